@@ -1,0 +1,36 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace http {
+
+// Base of the listener's own failures. Each remembers the code address that raised it, so that
+// a report can name a stable location of the failing code.
+class EIdException : public std::runtime_error {
+ public:
+  // Not inlined, so that the address it records lies in the code that raised the failure.
+  [[gnu::noinline]] explicit EIdException(const std::string& message);
+  const void* RaiseAddress() const { return raise_address_; }
+
+ private:
+  const void* raise_address_;
+};
+
+// A socket call failed: "Socket Error # <code>" CR LF "<short English text>".
+class EIdSocketError : public EIdException {
+ public:
+  explicit EIdSocketError(int last_error);
+  int LastError() const { return last_error_; }
+
+ private:
+  int last_error_;
+};
+
+// A listening socket could not be bound, whatever the system's reason.
+class EIdCouldNotBindSocket : public EIdException {
+ public:
+  EIdCouldNotBindSocket();
+};
+
+}  // namespace http

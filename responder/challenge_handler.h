@@ -1,0 +1,18 @@
+#pragma once
+
+#include "http/id_http_request_info.h"
+#include "http/id_http_response_info.h"
+
+namespace responder {
+
+// Answers an HTTP-01 challenge request (RFC 8555, section 8.3) and adds the cross-origin headers.
+//
+// A DecodedPath of "/.well-known/acme-challenge/<token>", where the token holds no "\", "/" or
+// ":", is answered with the whole content of the file named <token> in the folder of the
+// program's executable, status 200. Every call that does not throw adds the six cross-origin
+// headers to CustomHeaders. A file that cannot be opened throws with the message
+// `Cannot open file "<full path>". <system text>` and leaves the response untouched.
+void HandleChallengeRequest(const http::TIdHTTPRequestInfo& request,
+                            http::TIdHTTPResponseInfo& response);
+
+}  // namespace responder
