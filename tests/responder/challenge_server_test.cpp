@@ -1,0 +1,202 @@
+// The handler behind the real listener, on loopback sockets.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "challenge_folder.h"
+#include "http/id_http_server.h"
+#include "responder/challenge_handler.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr int ClientTimeoutSeconds = 20;
+
+struct HttpAnswer {
+  int status = 0;
+  std::string head;  // status line and header lines
+  std::string body;
+};
+
+// Sends one request and reads until the server closes; every wait is bounded.
+HttpAnswer Fetch(std::uint16_t port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    throw std::runtime_error("socket failed");
+  }
+  const timeval timeout{ClientTimeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string received;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    char buffer[65536];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  HttpAnswer answer;
+  const std::size_t end_of_head = received.find("\r\n\r\n");
+  if (end_of_head == std::string::npos || !received.starts_with("HTTP/1.1 ")) {
+    return answer;
+  }
+  answer.status = std::stoi(received.substr(9, 3));
+  answer.head = received.substr(0, end_of_head + 2);
+  answer.body = received.substr(end_of_head + 4);
+  return answer;
+}
+
+HttpAnswer Get(std::uint16_t port, const std::string& target) {
+  return Fetch(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+class ChallengeServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.SetDefaultPort(0);
+    server_.SetBindings({{"127.0.0.1", 0}});
+    server_.SetOnCommandGet([](http::TIdContext&, http::TIdHTTPRequestInfo& request,
+                               http::TIdHTTPResponseInfo& response) {
+      responder::HandleChallengeRequest(request, response);
+    });
+    server_.SetActive(true);
+    const std::vector<http::TIdSocketHandle> addresses = server_.ListeningAddresses();
+    ASSERT_EQ(addresses.size(), 1u);
+    port_ = addresses.front().Port;
+  }
+  void TearDown() override { server_.SetActive(false); }
+
+  ChallengeFolder folder_;
+  http::TIdHTTPServer server_;
+  std::uint16_t port_ = 0;
+};
+
+const std::string Prefix = "/.well-known/acme-challenge/";
+
+TEST_F(ChallengeServer, ServesTheFileWithCorsHeaders) {
+  const std::string content = "token.thumbprint\0\xff\r\n"s;
+  const std::string token = folder_.AddFile(content);
+  const HttpAnswer answer = Get(port_, Prefix + token);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, content);
+  EXPECT_NE(answer.head.find("\r\nContent-Length: " + std::to_string(content.size()) + "\r\n"),
+            std::string::npos)
+      << answer.head;
+  EXPECT_TRUE(answer.head.ends_with(
+      "\r\nAccess-Control-Allow-Origin: *\r\n"
+      "Access-Control-Allow-Headers: *\r\n"
+      "Access-Control-Allow-Methods: *\r\n"
+      "Access-Control-Allow-Credentials: true\r\n"
+      "Access-Control-Expose-Headers: WWW-Authenticate,Access-Control-Allow-Origin\r\n"
+      "Access-Control-Max-Age: 86400\r\n"))
+      << answer.head;
+}
+
+TEST_F(ChallengeServer, HeadAndPostAreHandledLikeGet) {
+  const std::string token = folder_.AddFile("same for every method");
+  const std::string length = "\r\nContent-Length: 21\r\n";
+  struct Case {
+    const char* request_start;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"GET ", "same for every method"},
+      {"POST ", "same for every method"},
+      {"HEAD ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request_start);
+    const HttpAnswer answer =
+        Fetch(port_, c.request_start + Prefix + token +
+                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, c.body);
+    EXPECT_NE(answer.head.find(length), std::string::npos) << answer.head;
+    EXPECT_NE(answer.head.find("\r\nAccess-Control-Max-Age: 86400\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(ChallengeServer, PercentEncodedPrefixIsDecodedByTheListener) {
+  const std::string token = folder_.AddFile("decoded");
+  const HttpAnswer answer = Get(port_, "/%2Ewell-known/acme%2Dchallenge/" + token);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "decoded");
+}
+
+TEST_F(ChallengeServer, MissingFileGets500WithTheMessageAndNoCorsHeaders) {
+  const std::string token = folder_.NewName();
+  const HttpAnswer answer = Get(port_, Prefix + token);
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body,
+            "Cannot open file \"" + folder_.Path() + token + "\". No such file or directory");
+  EXPECT_EQ(answer.head.find("Access-Control-"), std::string::npos) << answer.head;
+}
+
+TEST_F(ChallengeServer, ConcurrentReadersAreAllServed) {
+  constexpr int Threads = 32;
+  constexpr int RequestsPerThread = 4;
+  std::string content(256 * 1024, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    content[i] = static_cast<char>('A' + i % 26);
+  }
+  const std::string token = folder_.AddFile(content);
+  // Another reader holds the file the whole time; readers never keep each other out.
+  const FileLock other_reader(folder_.Path() + token, LOCK_SH);
+  std::atomic<int> served{0};
+  std::vector<std::string> failures(Threads);
+  std::vector<std::thread> clients;
+  for (int t = 0; t < Threads; ++t) {
+    clients.emplace_back([&, t] {
+      for (int r = 0; r < RequestsPerThread; ++r) {
+        const HttpAnswer answer = Get(port_, Prefix + token);
+        if (answer.status == 200 && answer.body == content) {
+          ++served;
+        } else {
+          failures[t] = std::to_string(answer.status) + " " + answer.body.substr(0, 200);
+        }
+      }
+    });
+  }
+  for (std::thread& client : clients) {
+    client.join();
+  }
+  EXPECT_EQ(served.load(), Threads * RequestsPerThread);
+  for (const std::string& failure : failures) {
+    EXPECT_TRUE(failure.empty()) << failure;
+  }
+}
+
+TEST_F(ChallengeServer, LockingWriterGets500UntilItLetsGo) {
+  const std::string token = folder_.AddFile("written whole");
+  {
+    const FileLock writer(folder_.Path() + token, LOCK_EX);
+    const HttpAnswer answer = Get(port_, Prefix + token);
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, "Cannot open file \"" + folder_.Path() + token +
+                               "\". Resource temporarily unavailable");
+    EXPECT_EQ(answer.head.find("Access-Control-"), std::string::npos) << answer.head;
+  }
+  const HttpAnswer answer = Get(port_, Prefix + token);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "written whole");
+}
+
+}  // namespace

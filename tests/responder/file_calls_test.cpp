@@ -1,0 +1,144 @@
+// The file, path and error-text calls that the challenge handler stands on.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "challenge_folder.h"
+#include "os/error_text.h"
+#include "os/executable_path.h"
+#include "os/file_error.h"
+#include "os/full_path.h"
+#include "os/read_only_file.h"
+
+namespace {
+
+TEST(ErrorText, GivesTheSystemTextWithoutTrailingPeriodOrBlanks) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ENOENT, "No such file or directory"},
+      {EISDIR, "Is a directory"},
+      {EACCES, "Permission denied"},
+      {EWOULDBLOCK, "Resource temporarily unavailable"},
+      {EFBIG, "File too large"},
+      {ENXIO, "No such device or address"},
+      {EMFILE, "Too many open files"},
+      {0, "Success"},
+      {987654, "Unknown error 987654"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(os::ErrorText(c.code), c.text);
+  }
+}
+
+class FullPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = std::filesystem::current_path();
+    std::filesystem::current_path("/usr/share");
+  }
+  void TearDown() override { std::filesystem::current_path(before_); }
+
+ private:
+  std::filesystem::path before_;
+};
+
+TEST_F(FullPath, ResolvesAsTextAgainstTheWorkingDirectory) {
+  struct Case {
+    const char* path;
+    const char* full;
+  };
+  const Case cases[] = {
+      {"/opt/ct/token", "/opt/ct/token"},
+      {"/opt/ct/", "/opt/ct/"},
+      {"/", "/"},
+      {"/opt//ct///token", "/opt/ct/token"},
+      {"/opt/./ct/./token", "/opt/ct/token"},
+      {"/opt/ct/.", "/opt/ct"},
+      {"/opt/ct/..", "/opt"},
+      {"/opt/ct/../", "/opt/"},
+      {"/opt/ct/../../../..", "/"},
+      {"/..", "/"},
+      {"/opt/ct/...", "/opt/ct/..."},
+      {"/opt/ct/.hidden", "/opt/ct/.hidden"},
+      {"/opt/ct/a\\b", "/opt/ct/a\\b"},
+      {"token", "/usr/share/token"},
+      {"./token", "/usr/share/token"},
+      {"../token", "/usr/token"},
+      {"a/../../../../b", "/b"},
+      {"", "/usr/share/"},
+      {".", "/usr/share"},
+      // Not looked up: a symbolic link stays as it is named.
+      {"/proc/self/exe", "/proc/self/exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(os::FullPath(c.path), c.full);
+  }
+}
+
+TEST(ExecutablePath, IsTheRunningTestProgram) {
+  const std::string path = os::ExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_TRUE(path.ends_with("/responder_tests")) << path;
+  struct stat named {};
+  struct stat running {};
+  ASSERT_EQ(stat(path.c_str(), &named), 0);
+  ASSERT_EQ(stat("/proc/self/exe", &running), 0);
+  EXPECT_EQ(named.st_ino, running.st_ino);
+  EXPECT_EQ(named.st_dev, running.st_dev);
+}
+
+TEST(ReadOnlyFile, SizeLimitIsInclusive) {
+  ChallengeFolder folder;
+  const std::string name = folder.AddFile("0123456789");
+  const std::string path = folder.Path() + name;
+  {
+    const os::ReadOnlyFile file(path, 10);
+    EXPECT_EQ(file.Size(), 10);
+    EXPECT_EQ(file.ReadAll(), "0123456789");
+  }
+  try {
+    os::ReadOnlyFile file(path, 9);
+    FAIL() << "a file above the limit was opened";
+  } catch (const os::EFileError& failure) {
+    EXPECT_EQ(failure.ErrorCode(), EFBIG);
+    EXPECT_EQ(std::string(failure.what()), "Cannot open file \"" + path + "\". File too large");
+  }
+}
+
+TEST(ReadOnlyFile, FailureKeepsTheErrnoOfTheOpen) {
+  ChallengeFolder folder;
+  const std::string path = folder.Path() + folder.NewName();
+  try {
+    os::ReadOnlyFile file(path, 100);
+    FAIL() << "a missing file was opened";
+  } catch (const os::EFileError& failure) {
+    EXPECT_EQ(failure.ErrorCode(), ENOENT);
+  }
+}
+
+TEST(ReadOnlyFile, RelativePathIsShownAbsolute) {
+  ChallengeFolder folder;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
+  const std::string name = folder.NewName();
+  std::string message;
+  try {
+    os::ReadOnlyFile file("./sub/../" + name, 100);
+  } catch (const os::EFileError& failure) {
+    message = failure.what();
+  }
+  std::filesystem::current_path(before);
+  EXPECT_EQ(message,
+            "Cannot open file \"" + folder.Path() + name + "\". No such file or directory");
+}
+
+}  // namespace

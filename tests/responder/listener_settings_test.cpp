@@ -1,0 +1,144 @@
+#include "responder/listener_settings.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "responder/challenge_handler.h"
+
+namespace {
+
+constexpr auto ChildTimeout = std::chrono::seconds(30);
+constexpr int ChildSkipped = 77;
+
+TEST(ListenerSettings, AreTheFixedOnes) {
+  EXPECT_EQ(responder::ListenerPort, 80);
+  EXPECT_EQ(responder::ListenQueueConnections, 15);
+  EXPECT_EQ(responder::MaxHeaderLines, 1024);
+  http::TIdHTTPServer server;
+  server.SetDefaultPort(8080);
+  server.SetBindings({{"127.0.0.1", 1234}});
+  responder::ApplyListenerSettings(server);
+  EXPECT_EQ(server.DefaultPort(), 80);
+  EXPECT_FALSE(server.Active());
+}
+
+bool BringLoopbackUp() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strcpy(request.ifr_name, "lo");
+  bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  request.ifr_flags |= IFF_UP;
+  ok = ok && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  close(fd);
+  return ok;
+}
+
+// The answer to one GET of "/" on 127.0.0.1:80, or empty.
+std::string GetRootOnPort80() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(80);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string received;
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0) {
+    char buffer[4096];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return received;
+}
+
+// In the child: says what failed and ends it.
+void Require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "in the namespace, expected: %s\n", what);
+    _exit(1);
+  }
+}
+
+// The program's listener settings with the challenge handler, answering on port 80.
+void ListenOnPort80() {
+  http::TIdHTTPServer server;
+  server.SetDefaultPort(8080);
+  server.SetBindings({{"127.0.0.1", 1234}});
+  responder::ApplyListenerSettings(server);
+  server.SetOnCommandGet([](http::TIdContext&, http::TIdHTTPRequestInfo& request,
+                            http::TIdHTTPResponseInfo& response) {
+    responder::HandleChallengeRequest(request, response);
+  });
+  server.SetActive(true);
+  const std::vector<http::TIdSocketHandle> addresses = server.ListeningAddresses();
+  Require(addresses.size() == 1 || addresses.size() == 2, "one or two listening sockets");
+  Require(addresses[0].IP == "0.0.0.0" && addresses[0].Port == 80, "first on 0.0.0.0 port 80");
+  Require(addresses.size() == 1 || (addresses[1].IP == "::" && addresses[1].Port == 80),
+          "second on :: port 80");
+  const std::string answer = GetRootOnPort80();
+  Require(answer.starts_with("HTTP/1.1 200 OK\r\n"), "200 on 127.0.0.1:80");
+  Require(answer.find("\r\nAccess-Control-Max-Age: 86400\r\n") != std::string::npos,
+          "the handler's headers on port 80");
+  server.SetActive(false);
+}
+
+// Runs in a child process inside a network namespace of its own, so port 80 is free and
+// nothing outside is touched. Exit code 0: passed; ChildSkipped: no right to make the namespace.
+[[noreturn]] void ListenOnPort80InOwnNamespace() {
+  if (unshare(CLONE_NEWNET) != 0 || !BringLoopbackUp()) {
+    _exit(ChildSkipped);
+  }
+  try {
+    ListenOnPort80();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "in the namespace: %s\n", failure.what());
+    _exit(1);
+  }
+  _exit(0);
+}
+
+TEST(ListenerSettings, ListenOnPort80OnEveryAddress) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    ListenOnPort80InOwnNamespace();
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + ChildTimeout;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the listener in the namespace did not finish";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == ChildSkipped) {
+    GTEST_SKIP() << "cannot make a network namespace here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
