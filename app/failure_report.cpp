@@ -1,0 +1,46 @@
+#include "app/failure_report.h"
+
+#include <cxxabi.h>
+
+#include "app/abort.h"
+#include "app/failure_text.h"
+#include "http/id_exception.h"
+#include "os/module_address.h"
+
+namespace app {
+namespace {
+
+std::string TextAt(const std::type_info& type, const void* location, std::string_view message) {
+  const os::TModuleAddress where = os::ModuleAddressOf(location);
+  return UnhandledFailureText(ShortTypeName(type), where.ModuleFileName, where.Offset, message);
+}
+
+}  // namespace
+
+TFailureReport DescribeLoopFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EAbort&) {
+    return {TFailureReport::TBox::None, {}};
+  } catch (const std::exception& e) {
+    return {TFailureReport::TBox::Error, ErrorBoxText(e.what())};
+  } catch (...) {
+    return {TFailureReport::TBox::ApplicationError, DescribeUnhandledFailure(failure)};
+  }
+}
+
+std::string DescribeUnhandledFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const http::EIdException& e) {
+    return TextAt(typeid(e), e.RaiseAddress(), e.what());
+  } catch (const std::exception& e) {
+    return TextAt(typeid(e), &typeid(e), e.what());
+  } catch (...) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) return UnhandledFailureText("unknown", "", 0, "");
+    return TextAt(*type, type, "");
+  }
+}
+
+}  // namespace app

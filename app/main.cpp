@@ -1,0 +1,50 @@
+// challenge-tray: answers ACME HTTP-01 challenges on port 80 from the files beside its program
+// file, showing itself only as a notification-area icon whose menu holds "Quit".
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "app/application.h"
+#include "app/display_platform.h"
+#include "app/failure_report.h"
+#include "app/main_window/form2.h"
+#include "os/open_file_limit.h"
+#include "os/termination_signals.h"
+#include "tray/program_icon.h"
+
+namespace {
+
+constexpr int ExitFailed = 1;
+
+int RunProgram(int& argc, char** argv) {
+  // One thread per connection: let as many connections in as the hard limit allows.
+  os::RaiseOpenFileLimit();
+  // Before any thread exists, so that every thread inherits the blocked signals.
+  os::TTerminationSignals termination_signals;
+  app::ChooseDisplayPlatform();
+
+  app::TApplication application(argc, argv);
+  application.setWindowIcon(tray::ProgramIcon());
+  application.WatchTerminationSignals(termination_signals);
+  try {
+    application.CreateForm<app::TForm2>();
+  } catch (...) {
+    application.ShowUnhandledFailure(std::current_exception());
+    return ExitFailed;
+  }
+  return application.Run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return RunProgram(argc, argv);
+  } catch (...) {
+    // Only reached when the application object itself could not be made: no box to show.
+    const std::string text = app::DescribeUnhandledFailure(std::current_exception());
+    std::fprintf(stderr, "Application Error: %s", text.c_str());
+    return ExitFailed;
+  }
+}

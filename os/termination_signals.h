@@ -1,0 +1,29 @@
+#pragma once
+
+namespace os {
+
+// SIGTERM and SIGINT as readable events on a file descriptor (signalfd), so that the main loop
+// handles them like any other input and no code runs inside a signal handler.
+//
+// Construct it on the main thread before any other thread exists: it blocks both signals in the
+// calling thread, and only threads created afterwards inherit that mask. A thread without it
+// would take the signal's default action and end the process at once.
+class TTerminationSignals {
+ public:
+  // Throws std::system_error when the descriptor cannot be made.
+  TTerminationSignals();
+  // Closes the descriptor; both signals stay blocked, so one arriving during teardown is ignored.
+  ~TTerminationSignals();
+  TTerminationSignals(const TTerminationSignals&) = delete;
+  TTerminationSignals& operator=(const TTerminationSignals&) = delete;
+
+  // Readable while a signal is pending.
+  int FileDescriptor() const { return fd_; }
+  // Takes every pending signal; returns the number of the last one, or 0 when none was pending.
+  int TakePending();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace os

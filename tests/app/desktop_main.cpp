@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/application.h"
+#include "app/display_platform.h"
+#include "tests/program/xvfb.h"
+
+// The application object on a real X display: a private Xvfb, no session bus to autolaunch.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  char pattern[] = "/tmp/ctray-app-desktop-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string folder = pattern;
+  int result = 1;
+  {
+    const program_test::TXvfb x(folder + "/xvfb.log");
+    if (x.Display().empty()) {
+      std::cerr << "Xvfb did not start\n";
+    } else {
+      setenv("DISPLAY", x.Display().c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("QT_QPA_PLATFORM");
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+      app::ChooseDisplayPlatform();
+      app::TApplication application(argc, argv);
+      result = RUN_ALL_TESTS();
+    }
+  }
+  std::filesystem::remove_all(folder);
+  return result;
+}

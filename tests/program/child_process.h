@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace program_test {
+
+// A process started by a test, with exactly the environment given and its standard output and
+// standard error in one file. The destructor ends it (SIGTERM, then SIGKILL) if it still runs,
+// so no test leaves a process behind.
+class TChildProcess {
+ public:
+  // extra_descriptor, when not -1, is handed to the child as descriptor 3.
+  TChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                const std::string& output_path, int extra_descriptor = -1);
+  ~TChildProcess();
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal_number) const;
+  // The exit code (128 + the signal's number when a signal ended it), or nothing when the
+  // process still runs after the limit.
+  std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+  bool Running();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+// Runs a tool to its end within the limit; gives its exit code (nothing when it had to be ended)
+// and what it wrote.
+struct TToolResult {
+  std::optional<int> ExitCode;
+  std::string Output;
+};
+TToolResult RunTool(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment, std::chrono::milliseconds limit);
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace program_test

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace program_test {
+
+// Moves this process (and every process it starts later) into a network namespace of its own,
+// with only the loopback interface, up. Port 80 there clashes with nothing on the machine.
+// Returns what went wrong, or an empty text on success; call it before any thread starts.
+std::string EnterOwnNetworkNamespace();
+
+// What EnterOwnNetworkNamespace() returned at start-up.
+const std::string& NetworkNamespaceProblem();
+
+}  // namespace program_test

@@ -1,0 +1,73 @@
+#include "tests/program/program_fixture.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/program/http_client.h"
+#include "tests/program/network_namespace.h"
+
+namespace program_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string LogPathOf(const std::string& program) {
+  return fs::path(program).parent_path().string() + ".log";
+}
+
+}  // namespace
+
+void ProgramTest::SetUp() {
+  if (!NetworkNamespaceProblem().empty()) {
+    GTEST_SKIP() << "needs a network namespace of its own: " << NetworkNamespaceProblem();
+  }
+  char pattern[] = "/tmp/ctray-program-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  folder_ = pattern;
+  ASSERT_EQ(mkdir((folder_ + "/runtime").c_str(), 0700), 0);
+}
+
+void ProgramTest::TearDown() {
+  if (!folder_.empty()) fs::remove_all(folder_);
+}
+
+std::string ProgramTest::InstallCopy(const std::string& name) {
+  const fs::path challenge_folder = fs::path(folder_) / name;
+  fs::create_directory(challenge_folder);
+  const fs::path program = challenge_folder / "challenge-tray";
+  fs::copy_file(CTRAY_PROGRAM_PATH, program);
+  std::ofstream(challenge_folder / ChallengeToken, std::ios::binary) << KeyAuthorization;
+  return program.string();
+}
+
+std::unique_ptr<TChildProcess> ProgramTest::Start(
+    const std::string& program, const std::vector<std::string>& extra_environment) {
+  std::vector<std::string> environment = {
+      "PATH=/usr/bin:/bin",
+      "HOME=" + folder_,
+      "XDG_RUNTIME_DIR=" + folder_ + "/runtime",
+      "DBUS_SESSION_BUS_ADDRESS=disabled:",
+  };
+  environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+  return std::make_unique<TChildProcess>(std::vector<std::string>{program}, environment,
+                                         LogPathOf(program));
+}
+
+std::string ProgramTest::OutputOf(const std::string& program) const {
+  return ReadFile(LogPathOf(program));
+}
+
+void ProgramTest::ExpectServesChallenge(const std::string& ip) const {
+  const auto answer = Fetch(ip, ChallengePath);
+  ASSERT_TRUE(answer.has_value()) << "no answer over " << ip;
+  EXPECT_EQ(answer->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *answer;
+  const std::string tail = std::string("\r\n\r\n") + KeyAuthorization;
+  EXPECT_TRUE(answer->size() >= tail.size() &&
+              answer->compare(answer->size() - tail.size(), tail.size(), tail) == 0)
+      << *answer;
+}
+
+}  // namespace program_test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/program/child_process.h"
+
+namespace program_test {
+
+using namespace std::chrono_literals;
+
+constexpr auto StartLimit = 15000ms;  // Qt's start on a busy CI machine included
+constexpr auto ExitLimit = 10000ms;
+
+constexpr const char* ChallengeToken = "Xq3-tok_EN9";
+constexpr const char* KeyAuthorization = "Xq3-tok_EN9.kEy-AuTh_0rization";
+constexpr const char* ChallengePath = "/.well-known/acme-challenge/Xq3-tok_EN9";
+
+// The real program: copies of its executable in a temporary folder, each in a challenge folder
+// of its own with the challenge file beside it, started in this test's network namespace with an
+// environment of our making (no desktop unless a test gives one, no session bus to autolaunch).
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A fresh copy of the program; returns its path.
+  std::string InstallCopy(const std::string& name);
+  std::unique_ptr<TChildProcess> Start(const std::string& program,
+                                       const std::vector<std::string>& extra_environment = {});
+  // What a copy wrote to standard output and standard error.
+  std::string OutputOf(const std::string& program) const;
+  // Fails the test unless the copy's answer for the challenge is the file's content.
+  void ExpectServesChallenge(const std::string& ip) const;
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace program_test

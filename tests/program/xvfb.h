@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/program/child_process.h"
+
+namespace program_test {
+
+// A private X server on a display number that it picks itself (-displayfd), so that tests running
+// side by side never meet. Ended by its PID with the object.
+class TXvfb {
+ public:
+  explicit TXvfb(const std::string& log_path);
+
+  // ":N", or empty when the server did not come up in time.
+  const std::string& Display() const { return display_; }
+
+ private:
+  std::unique_ptr<TChildProcess> server_;
+  std::string display_;
+};
+
+}  // namespace program_test
