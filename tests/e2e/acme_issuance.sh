@@ -1,0 +1,274 @@
+#!/bin/bash
+# End-to-end issuance: a real ACME authority (pebble) validates HTTP-01 against
+# the real program on port 80, and a real client (certbot) with our hook gets one
+# certificate for two names. Everything runs on loopback inside network and
+# process namespaces of its own, so port 80 clashes with nothing and every
+# process started here dies with the namespace at the latest.
+#
+# usage: acme_issuance.sh 4|6 <challenge-tray executable> <certbot hook>
+# Exit code 0 passed, 77 skipped (no IPv6 in this kernel), anything else failed.
+set -euo pipefail
+
+readonly SkipExitCode=77
+readonly StartWaitS=20
+readonly StopWaitS=10
+readonly CertbotTimeoutS=60
+readonly IssuanceTimeoutS=45
+readonly Names=(example.com www.example.com)
+
+family=${1-}
+program=${2-}
+hook=${3-}
+if [[ $family != [46] || ! -x $program || ! -x $hook ]]; then
+  echo "usage: $0 4|6 <challenge-tray executable> <certbot hook>" >&2
+  exit 2
+fi
+program=$(realpath -- "$program")
+hook=$(realpath -- "$hook")
+
+if [[ ${CTRAY_E2E_INSIDE-} != "$family" ]]; then
+  for tool in pebble pebble-challtestsrv certbot openssl curl ip ss unshare pgrep; do
+    command -v "$tool" >/dev/null || {
+      echo "missing tool: $tool (run scripts/install-deps)" >&2
+      exit 1
+    }
+  done
+  userns=()
+  [[ $(id -u) -eq 0 ]] || userns=(--user --map-root-user)
+  # --kill-child: if the test is killed from outside, the namespace goes too.
+  CTRAY_E2E_INSIDE=$family exec unshare "${userns[@]}" --net --pid --fork --mount-proc \
+    --kill-child -- "$BASH" "$0" "$@"
+fi
+
+# From here on this shell is the first process of its own namespaces.
+ip link set lo up
+if [[ $family == 6 && $(ip -6 addr show dev lo) != *::1/128* ]]; then
+  echo "SKIP: this kernel offers no IPv6 on loopback"
+  exit "$SkipExitCode"
+fi
+if [[ $family == 4 ]]; then
+  url_host=127.0.0.1 wildcard=0.0.0.0 dns_v4=127.0.0.1 dns_v6=''
+else
+  url_host='[::1]' wildcard='[::]' dns_v4='' dns_v6=::1
+fi
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/ctray-e2e-ipv$family.XXXXXX")
+declare -A pid_of=()
+failures=0
+
+say() { printf '== %s\n' "$*"; }
+fail() {
+  printf 'FAIL: %s\n' "$*"
+  failures=$((failures + 1))
+}
+die() {
+  printf 'FAIL: %s\n' "$*"
+  exit 1
+}
+
+# Stops one process that this test started, by its PID, within a bounded
+# time; leaves its exit status in stopped_status.
+stop() {
+  local name=$1 pid=${pid_of[$1]-} i
+  stopped_status=0
+  [[ -n $pid ]] || return 0
+  unset "pid_of[$name]"
+  kill -TERM "$pid" 2>/dev/null || true
+  for ((i = 0; i < StopWaitS * 10; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null || true
+    fail "$name (pid $pid) did not end within ${StopWaitS}s of SIGTERM"
+  fi
+  wait "$pid" 2>/dev/null || stopped_status=$?
+}
+
+show_log() {
+  [[ -s $1 ]] || return 0
+  echo "---- $1"
+  tail -n "${2:-60}" "$1"
+}
+
+finish() {
+  local rc=$? name
+  trap - EXIT
+  for name in "${!pid_of[@]}"; do stop "$name"; done
+  if ((rc != 0 || failures != 0)); then
+    for log in "$tmp"/*.log "$tmp"/run-*/certbot.out; do show_log "$log"; done
+  fi
+  rm -rf -- "$tmp"
+  ((failures == 0)) || exit 1
+  exit "$rc"
+}
+trap finish EXIT
+
+# Starts a process in the background with its output in <name>.log.
+start() {
+  local name=$1
+  shift
+  "$@" >"$tmp/$name.log" 2>&1 &
+  pid_of[$name]=$!
+}
+
+# Waits until a socket of the given kind listens on the given local address.
+wait_listening() {
+  local name=$1 kind=$2 address=$3 i
+  for ((i = 0; i < StartWaitS * 10; i++)); do
+    kill -0 "${pid_of[$name]}" 2>/dev/null || die "$name ended early"
+    [[ -n $(ss -Hln"$kind" "src $address") ]] && return 0
+    sleep 0.1
+  done
+  die "$name is not listening on $address within ${StartWaitS}s"
+}
+
+make_tls_files() {
+  local d=$tmp/tls
+  mkdir "$d"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 \
+    -subj '/CN=challenge-tray e2e test CA' -keyout "$d/ca.key" -out "$d/ca.pem" 2>/dev/null
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
+    -subj '/CN=localhost' -keyout "$d/server.key" -out "$d/server.csr" 2>/dev/null
+  printf '%s\n' 'subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1' \
+    'extendedKeyUsage=serverAuth' 'basicConstraints=CA:FALSE' >"$d/server.ext"
+  openssl x509 -req -in "$d/server.csr" -CA "$d/ca.pem" -CAkey "$d/ca.key" -CAcreateserial \
+    -days 1 -extfile "$d/server.ext" -out "$d/server.pem" 2>/dev/null
+}
+
+start_authority() {
+  # A DNS server only: every name resolves to the loopback address of the
+  # family under test, the other family has no address; its challenge
+  # servers are off, so nothing else wants port 80.
+  start dns pebble-challtestsrv -dns01 127.0.0.1:8053 -http01 '' -https01 '' -tlsalpn01 '' \
+    -management 127.0.0.1:8055 -defaultIPv4 "$dns_v4" -defaultIPv6 "$dns_v6"
+  wait_listening dns u 127.0.0.1:8053
+  if [[ $family == 4 ]]; then
+    answers='Answering A queries with 127.0.0.1' blank='Answering AAAA queries'
+  else
+    answers='Answering AAAA queries with ::1' blank='Answering A queries'
+  fi
+  if ! grep -q "$answers" "$tmp/dns.log" || grep -q "$blank" "$tmp/dns.log"; then
+    die "the DNS server does not answer with the IPv$family loopback address only"
+  fi
+
+  cat >"$tmp/pebble.json" <<EOF
+{
+  "pebble": {
+    "listenAddress": "127.0.0.1:14000",
+    "managementListenAddress": "127.0.0.1:15000",
+    "certificate": "$tmp/tls/server.pem",
+    "privateKey": "$tmp/tls/server.key",
+    "httpPort": 80,
+    "tlsPort": 5001,
+    "ocspResponderURL": "",
+    "externalAccountBindingRequired": false
+  }
+}
+EOF
+  # Real validation, at full speed, and no nonces refused for practice.
+  start pebble env -u PEBBLE_VA_ALWAYS_VALID PEBBLE_VA_NOSLEEP=1 PEBBLE_WFE_NONCEREJECT=0 \
+    pebble -config "$tmp/pebble.json" -dnsserver 127.0.0.1:8053
+  wait_listening pebble t 127.0.0.1:14000
+  wait_listening pebble t 127.0.0.1:15000
+}
+
+# The program as it would be installed: alone in a folder of its own, started
+# from another working directory.
+start_program() {
+  mkdir "$tmp/program" "$tmp/elsewhere"
+  mkdir -m 0700 "$tmp/runtime"
+  cp -- "$program" "$tmp/program/challenge-tray"
+  # No desktop: the program runs without its icon. Qt's runtime folder goes
+  # into the test's folder rather than /tmp.
+  start program env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -C "$tmp/elsewhere" \
+    XDG_RUNTIME_DIR="$tmp/runtime" "$tmp/program/challenge-tray"
+  wait_listening program t "$wildcard:80"
+  curl -gfsS --max-time 5 -o /dev/null "http://$url_host/" || die "the program does not answer on http://$url_host/"
+}
+
+program_folder_is_clean() {
+  local content
+  content=$(ls -A "$tmp/program")
+  [[ $content == challenge-tray ]] || fail "the program's folder holds more than the program after $1: ${content//$'\n'/ }"
+}
+
+# Runs certbot for the two names with the given auth hook command. The hook
+# finds the program's folder through the running program, as it does on a
+# desktop where nothing tells it the folder.
+run_certbot() {
+  local run=$1 auth_hook=$2 args=()
+  mkdir "$tmp/$run"
+  local name
+  for name in "${Names[@]}"; do args+=(-d "$name"); done
+  env -u CHALLENGE_TRAY_DIR REQUESTS_CA_BUNDLE="$tmp/tls/ca.pem" timeout "$CertbotTimeoutS" \
+    certbot certonly --non-interactive --agree-tos --register-unsafely-without-email \
+    --server https://localhost:14000/dir --issuance-timeout "$IssuanceTimeoutS" \
+    --config-dir "$tmp/$run/config" --work-dir "$tmp/$run/work" --logs-dir "$tmp/$run/logs" \
+    --manual --preferred-challenges http \
+    --manual-auth-hook "$auth_hook" --manual-cleanup-hook "$(printf '%q' "$hook") cleanup" \
+    --cert-name e2e "${args[@]}" >"$tmp/$run/certbot.out" 2>&1
+}
+
+pebble_log_since() { tail -n "+$(($1 + 1))" "$tmp/pebble.log"; }
+pebble_log_lines() { wc -l <"$tmp/pebble.log"; }
+
+say "IPv$family: throw-away TLS files for pebble"
+make_tls_files
+say "IPv$family: DNS server and pebble"
+start_authority
+grep -q 'Disabling VA challenge requests' "$tmp/pebble.log" && die "pebble does not really validate"
+say "IPv$family: program copy in $tmp/program, started from $tmp/elsewhere"
+start_program
+
+say "IPv$family: a hook that writes the wrong content must make issuance fail"
+mark=$(pebble_log_lines)
+if run_certbot run-wrong "env CERTBOT_VALIDATION=not-the-key-authorization $(printf '%q' "$hook") auth"; then
+  fail "certbot succeeded although the hook wrote the wrong content"
+fi
+grep -q 'key authorization file from the server did not match' "$tmp/run-wrong/certbot.out" ||
+  fail "certbot did not fail on the wrong key authorization"
+[[ $(pebble_log_since "$mark") == *'set INVALID by completed challenge'* ]] ||
+  fail "pebble's log shows no invalid validation for the wrong content"
+[[ ! -e $tmp/run-wrong/config/live/e2e/cert.pem ]] || fail "a certificate was issued for the wrong content"
+program_folder_is_clean "the failed run"
+
+say "IPv$family: issuance with the hook"
+mark=$(pebble_log_lines)
+run_certbot run-good "$(printf '%q' "$hook") auth" || fail "certbot failed (exit $?)"
+valid=$(pebble_log_since "$mark" | grep -c 'set VALID by completed challenge' || true)
+((valid == ${#Names[@]})) || fail "pebble's log shows $valid valid validations, not ${#Names[@]}"
+fetched=$(pebble_log_since "$mark" | grep -c 'Attempting to validate w/ HTTP: http://.*:80/.well-known/acme-challenge/' || true)
+((fetched >= ${#Names[@]})) || fail "pebble's log shows $fetched HTTP-01 fetches"
+program_folder_is_clean "the cleanup hook"
+for name in "${Names[@]}"; do
+  asked=$(curl -fsS --max-time 5 -X POST -d "{\"host\":\"$name\"}" \
+    http://127.0.0.1:8055/dns-request-history) || true
+  [[ $asked == *"\"Name\": \"$name.\","* ]] || fail "pebble did not look up $name in the test's DNS server"
+done
+
+cert=$tmp/run-good/config/live/e2e/cert.pem
+if [[ -s $cert ]]; then
+  names=$(openssl x509 -in "$cert" -noout -ext subjectAltName)
+  for name in "${Names[@]}"; do
+    grep -q "DNS:$name\(,\|$\)" <<<"$names" || fail "the certificate does not name $name: $names"
+  done
+  # The chain must end at the root of this very pebble, which makes new
+  # roots on every start.
+  for what in roots intermediates; do
+    curl -fsS --max-time 10 --cacert "$tmp/tls/ca.pem" -o "$tmp/$what.pem" \
+      "https://localhost:15000/$what/0" || fail "cannot fetch pebble's $what"
+  done
+  verdict=$(openssl verify -CAfile "$tmp/roots.pem" -untrusted "$tmp/intermediates.pem" "$cert" 2>&1) ||
+    fail "the certificate does not chain to pebble's root: $verdict"
+  echo "$verdict"
+else
+  fail "certbot left no certificate"
+fi
+
+say "IPv$family: stopping the program with SIGTERM"
+stop program
+((stopped_status == 0)) || fail "the program ended with exit code $stopped_status after SIGTERM, not 0"
+stop pebble
+stop dns
+if ((failures == 0)); then say "IPv$family: PASS"; fi
