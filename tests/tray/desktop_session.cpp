@@ -1,0 +1,282 @@
+#include "desktop_session.h"
+
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace tray_test {
+
+namespace {
+
+constexpr int StopTimeoutMs = 5000;
+constexpr int CommandTimeoutMs = 10000;
+constexpr int PollMs = 10;
+constexpr int TopLevelSampleMs = 25;
+constexpr int XvfbAttempts = 5;
+constexpr int XvfbRetryPauseMaxMs = 300;
+
+xcb_atom_t Atom(xcb_connection_t* x, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, std::strlen(name), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+std::vector<uint32_t> CardinalProperty(xcb_connection_t* x, xcb_window_t window, xcb_atom_t name,
+                                       xcb_atom_t type) {
+  std::vector<uint32_t> values;
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(x, xcb_get_property(x, 0, window, name, type, 0, 32), nullptr);
+  if (reply != nullptr && reply->format == 32) {
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return values;
+}
+
+std::vector<xcb_window_t> Children(xcb_connection_t* x, xcb_window_t window) {
+  std::vector<xcb_window_t> children;
+  xcb_query_tree_reply_t* reply = xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr);
+  if (reply != nullptr) {
+    const xcb_window_t* list = xcb_query_tree_children(reply);
+    children.assign(list, list + xcb_query_tree_children_length(reply));
+  }
+  std::free(reply);
+  return children;
+}
+
+QString ArtifactsDir() {
+  const QString dir = QStringLiteral(CTRAY_TEST_ARTIFACTS_DIR);
+  QDir().mkpath(dir);
+  return dir;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, PollMs);
+    QThread::msleep(PollMs);
+  }
+  return true;
+}
+
+void Pause(int period_ms) {
+  WaitUntil([] { return false; }, period_ms);
+}
+
+TDesktopSession::TDesktopSession() {
+  if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
+  StartXvfb();
+  bus_ = Start(
+      QStringLiteral("dbus-daemon"),
+      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+       QStringLiteral("--address=unix:path=") + dir_.filePath(QStringLiteral("bus"))});
+  if (!WaitUntil([this] { return bus_->canReadLine(); }, StartTimeoutMs))
+    throw std::runtime_error("dbus-daemon did not start: " + Log(QStringLiteral("dbus-daemon")));
+  bus_address_ = QString::fromLatin1(bus_->readLine()).trimmed();
+
+  x_ = xcb_connect(display_.toLatin1().constData(), nullptr);
+  if (xcb_connection_has_error(x_)) throw std::runtime_error("cannot reach Xvfb");
+}
+
+// Xvfb picks a free display itself and tells its number when it is ready. Several starting at
+// once may clash while compiling their keymaps (the file is named before the display is chosen);
+// the one that fails then ends at once and is started again.
+void TDesktopSession::StartXvfb() {
+  for (int attempt = 1;; ++attempt) {
+    xvfb_ = Start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    WaitUntil([this] { return xvfb_->canReadLine() || xvfb_->state() == QProcess::NotRunning; },
+              StartTimeoutMs);
+    if (xvfb_->canReadLine()) break;
+    Stop(xvfb_);
+    if (attempt == XvfbAttempts)
+      throw std::runtime_error("Xvfb did not start: " + Log(QStringLiteral("Xvfb")));
+    Pause(QRandomGenerator::global()->bounded(XvfbRetryPauseMaxMs));
+  }
+  display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_->readLine()).trimmed();
+}
+
+std::string TDesktopSession::Log(const QString& program) const {
+  QFile log(dir_.filePath(program + ".log"));
+  return log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string();
+}
+
+TDesktopSession::~TDesktopSession() {
+  top_level_sampler_.stop();
+  Stop(program_);
+  Stop(trayer_);
+  if (x_ != nullptr) xcb_disconnect(x_);
+  Stop(bus_);
+  Stop(xvfb_);
+}
+
+QProcessEnvironment TDesktopSession::Environment() const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "XAUTHORITY",
+                           "SESSION_MANAGER", "XDG_CURRENT_DESKTOP"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  // Given explicitly: with DISPLAY set and no address, the D-Bus library would start a bus.
+  environment.insert(QStringLiteral("DISPLAY"), display_);
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_address_);
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+  return environment;
+}
+
+std::unique_ptr<QProcess> TDesktopSession::Start(const QString& program,
+                                                 const QStringList& arguments) {
+  auto process = std::make_unique<QProcess>();
+  if (!display_.isEmpty()) process->setProcessEnvironment(Environment());
+  process->setProcessChannelMode(QProcess::SeparateChannels);
+  process->setStandardErrorFile(dir_.filePath(QFileInfo(program).fileName() + ".log"),
+                                QIODevice::Append);
+  process->start(program, arguments);
+  if (!process->waitForStarted(StartTimeoutMs))
+    throw std::runtime_error(("cannot start " + program).toStdString());
+  return process;
+}
+
+void TDesktopSession::Stop(std::unique_ptr<QProcess>& process) {
+  if (!process) return;
+  if (process->state() != QProcess::NotRunning) {
+    process->terminate();
+    if (!process->waitForFinished(StopTimeoutMs)) {
+      process->kill();
+      process->waitForFinished(StopTimeoutMs);
+    }
+  }
+  process.reset();
+}
+
+void TDesktopSession::StartTrayer() {
+  trayer_ = Start(QStringLiteral("trayer"),
+                  {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                   QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                   QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                   QStringLiteral("32")});
+}
+
+void TDesktopSession::StopTrayer() {
+  Stop(trayer_);
+}
+
+void TDesktopSession::StartProgram() {
+  program_ = Start(QStringLiteral(CTRAY_TRAY_PROGRAM), {});
+  QObject::connect(&top_level_sampler_, &QTimer::timeout, [this] {
+    if (ProgramRunning() && MappedTopLevel()) top_level_seen_ = true;
+  });
+  top_level_sampler_.start(TopLevelSampleMs);
+}
+
+qint64 TDesktopSession::ProgramPid() const {
+  return program_ ? program_->processId() : 0;
+}
+
+bool TDesktopSession::ProgramRunning() const {
+  return program_ && program_->state() == QProcess::Running;
+}
+
+std::optional<int> TDesktopSession::WaitForProgramExit(int timeout_ms) {
+  if (!WaitUntil([this] { return !ProgramRunning(); }, timeout_ms)) return std::nullopt;
+  if (program_->exitStatus() != QProcess::NormalExit) return std::nullopt;
+  return program_->exitCode();
+}
+
+bool TDesktopSession::Run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setProcessEnvironment(Environment());
+  process.start(program, arguments);
+  if (!process.waitForFinished(CommandTimeoutMs)) {
+    process.kill();
+    process.waitForFinished(StopTimeoutMs);
+    return false;
+  }
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void TDesktopSession::Screenshot(const QString& name) {
+  Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                 ArtifactsDir() + QStringLiteral("/") + name + ".png"});
+}
+
+std::vector<TProgramWindow> TDesktopSession::ProgramWindows() const {
+  std::vector<TProgramWindow> found;
+  const auto pid = static_cast<uint32_t>(ProgramPid());
+  if (pid == 0) return found;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
+  const xcb_atom_t pid_atom = Atom(x_, "_NET_WM_PID");
+
+  std::vector<std::pair<xcb_window_t, bool>> pending;
+  for (const xcb_window_t child : Children(x_, root)) pending.emplace_back(child, true);
+  while (!pending.empty()) {
+    const auto [window, top_level] = pending.back();
+    pending.pop_back();
+    for (const xcb_window_t child : Children(x_, window)) pending.emplace_back(child, false);
+    const std::vector<uint32_t> owner = CardinalProperty(x_, window, pid_atom, XCB_ATOM_CARDINAL);
+    if (owner.empty() || owner.front() != pid) continue;
+
+    TProgramWindow seen;
+    seen.window = window;
+    seen.top_level = top_level;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(x_, xcb_get_window_attributes(x_, window), nullptr);
+    seen.viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    seen.override_redirect = attributes != nullptr && attributes->override_redirect != 0;
+    std::free(attributes);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(x_, xcb_get_geometry(x_, window), nullptr);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        x_, xcb_translate_coordinates(x_, window, root, 0, 0), nullptr);
+    if (geometry != nullptr && origin != nullptr) {
+      seen.x = origin->dst_x;
+      seen.y = origin->dst_y;
+      seen.width = geometry->width;
+      seen.height = geometry->height;
+    }
+    std::free(geometry);
+    std::free(origin);
+    found.push_back(seen);
+  }
+  return found;
+}
+
+std::optional<TProgramWindow> TDesktopSession::DockedIcon() const {
+  for (const TProgramWindow& window : ProgramWindows()) {
+    if (!window.top_level && window.viewable) return window;
+  }
+  return std::nullopt;
+}
+
+std::optional<TProgramWindow> TDesktopSession::OpenMenu() const {
+  for (const TProgramWindow& window : ProgramWindows()) {
+    if (window.top_level && window.viewable && window.override_redirect) return window;
+  }
+  return std::nullopt;
+}
+
+std::optional<TProgramWindow> TDesktopSession::MappedTopLevel() const {
+  for (const TProgramWindow& window : ProgramWindows()) {
+    if (window.top_level && window.viewable && !window.override_redirect) return window;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tray_test

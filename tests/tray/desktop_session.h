@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace tray_test {
+
+constexpr int StartTimeoutMs = 10000;
+constexpr int ReactionTimeoutMs = 5000;
+constexpr int QuietPeriodMs = 700;
+
+// Runs the main loop until `condition` holds or `timeout_ms` has passed; returns the condition.
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms);
+// Runs the main loop for `period_ms`.
+void Pause(int period_ms);
+
+// A window of the program under test, as the X server sees it.
+struct TProgramWindow {
+  unsigned window = 0;
+  bool top_level = false;  // a child of the root window
+  bool viewable = false;
+  bool override_redirect = false;  // a popup, such as a menu, that no window manager handles
+  int x = 0, y = 0, width = 0, height = 0;  // on the screen
+};
+
+// One headless desktop of our own: Xvfb on a free display, a private session bus, and on request
+// trayer (an XEmbed tray) and the program under test. Every process is ended by its PID when the
+// session goes; every wait is bounded.
+class TDesktopSession {
+ public:
+  TDesktopSession();
+  ~TDesktopSession();
+
+  const QString& BusAddress() const { return bus_address_; }
+  const QString& Display() const { return display_; }
+
+  void StartTrayer();
+  void StopTrayer();
+
+  void StartProgram();
+  qint64 ProgramPid() const;
+  bool ProgramRunning() const;
+  // Waits for the program to end; its exit code, or none when it did not end in time or crashed.
+  std::optional<int> WaitForProgramExit(int timeout_ms);
+
+  // Runs a command on our display and bus (xdotool, import); true if it ended with code 0.
+  bool Run(const QString& program, const QStringList& arguments);
+  bool Xdotool(const QStringList& arguments) { return Run(QStringLiteral("xdotool"), arguments); }
+  // Saves the whole screen as a PNG under the build folder's test-artifacts/.
+  void Screenshot(const QString& name);
+
+  std::vector<TProgramWindow> ProgramWindows() const;
+  // The program's window docked in a tray: viewable, and not a child of the root window.
+  std::optional<TProgramWindow> DockedIcon() const;
+  // The open popup menu: a viewable override-redirect top-level window of the program.
+  std::optional<TProgramWindow> OpenMenu() const;
+  // A viewable top-level window that a window manager would handle (and list in a taskbar).
+  std::optional<TProgramWindow> MappedTopLevel() const;
+  // Whether such a window was seen at any time since the program started: the window tree is
+  // sampled whenever the tests wait.
+  bool TopLevelEverMapped() const { return top_level_seen_; }
+
+ private:
+  void StartXvfb();
+  QProcessEnvironment Environment() const;
+  // What the program wrote to its standard error.
+  std::string Log(const QString& program) const;
+  std::unique_ptr<QProcess> Start(const QString& program, const QStringList& arguments);
+  static void Stop(std::unique_ptr<QProcess>& process);
+
+  QTemporaryDir dir_;
+  std::unique_ptr<QProcess> xvfb_;
+  std::unique_ptr<QProcess> bus_;
+  std::unique_ptr<QProcess> trayer_;
+  std::unique_ptr<QProcess> program_;
+  QString display_;
+  QString bus_address_;
+  xcb_connection_t* x_ = nullptr;
+  QTimer top_level_sampler_;
+  bool top_level_seen_ = false;
+};
+
+}  // namespace tray_test

@@ -1,0 +1,134 @@
+#include "tray/dbus_types.h"
+
+#include <QDBusMetaType>
+#include <QIcon>
+#include <QImage>
+#include <QtEndian>
+
+namespace tray {
+
+void RegisterDBusTypes() {
+  qDBusRegisterMetaType<TDBusImage>();
+  qDBusRegisterMetaType<TDBusImageList>();
+  qDBusRegisterMetaType<TDBusToolTip>();
+  qDBusRegisterMetaType<TDBusMenuLayout>();
+  qDBusRegisterMetaType<TDBusMenuItem>();
+  qDBusRegisterMetaType<TDBusMenuItemList>();
+  qDBusRegisterMetaType<TDBusMenuItemKeys>();
+  qDBusRegisterMetaType<TDBusMenuItemKeysList>();
+  qDBusRegisterMetaType<TDBusMenuEvent>();
+  qDBusRegisterMetaType<TDBusMenuEventList>();
+}
+
+TDBusImageList ToDBusImages(const QIcon& icon) {
+  TDBusImageList images;
+  for (const QSize& size : icon.availableSizes()) {
+    const QImage image = icon.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    TDBusImage out{image.width(), image.height(), QByteArray()};
+    out.pixels.resize(static_cast<qsizetype>(image.width()) * image.height() * 4);
+    auto* dst = reinterpret_cast<quint32*>(out.pixels.data());
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) *dst++ = qToBigEndian(row[x]);
+    }
+    images.append(out);
+  }
+  return images;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusImage& image) {
+  argument.beginStructure();
+  argument << image.width << image.height << image.pixels;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusImage& image) {
+  argument.beginStructure();
+  argument >> image.width >> image.height >> image.pixels;
+  argument.endStructure();
+  return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusToolTip& tool_tip) {
+  argument.beginStructure();
+  argument << tool_tip.icon_name << tool_tip.images << tool_tip.title << tool_tip.text;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusToolTip& tool_tip) {
+  argument.beginStructure();
+  argument >> tool_tip.icon_name >> tool_tip.images >> tool_tip.title >> tool_tip.text;
+  argument.endStructure();
+  return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuLayout& layout) {
+  argument.beginStructure();
+  argument << layout.id << layout.properties;
+  argument.beginArray(qMetaTypeId<QDBusVariant>());
+  for (const QDBusVariant& child : layout.children) argument << child;
+  argument.endArray();
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuLayout& layout) {
+  argument.beginStructure();
+  argument >> layout.id >> layout.properties;
+  layout.children.clear();
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    QDBusVariant child;
+    argument >> child;
+    layout.children.append(child);
+  }
+  argument.endArray();
+  argument.endStructure();
+  return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuItem& item) {
+  argument.beginStructure();
+  argument << item.id << item.properties;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuItem& item) {
+  argument.beginStructure();
+  argument >> item.id >> item.properties;
+  argument.endStructure();
+  return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuItemKeys& keys) {
+  argument.beginStructure();
+  argument << keys.id << keys.properties;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuItemKeys& keys) {
+  argument.beginStructure();
+  argument >> keys.id >> keys.properties;
+  argument.endStructure();
+  return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuEvent& event) {
+  argument.beginStructure();
+  argument << event.id << event.event_id << event.data << event.timestamp;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuEvent& event) {
+  argument.beginStructure();
+  argument >> event.id >> event.event_id >> event.data >> event.timestamp;
+  argument.endStructure();
+  return argument;
+}
+
+}  // namespace tray

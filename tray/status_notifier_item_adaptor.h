@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
+#include <functional>
+
+#include "tray/dbus_types.h"
+
+namespace tray {
+
+// The org.kde.StatusNotifierItem interface of our item: a fixed picture, an empty title and an
+// empty tooltip, so that no host has any text to show. Of the host's requests only the context
+// menu does something; activation, secondary activation and scrolling are ignored.
+class TStatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+  Q_PROPERTY(QString Category READ Category)
+  Q_PROPERTY(QString Id READ Id)
+  Q_PROPERTY(QString Title READ Title)
+  Q_PROPERTY(QString Status READ Status)
+  Q_PROPERTY(int WindowId READ WindowId)
+  Q_PROPERTY(QString IconThemePath READ IconThemePath)
+  Q_PROPERTY(QDBusObjectPath Menu READ Menu)
+  Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
+  Q_PROPERTY(QString IconName READ IconName)
+  Q_PROPERTY(tray::TDBusImageList IconPixmap READ IconPixmap)
+  Q_PROPERTY(QString OverlayIconName READ OverlayIconName)
+  Q_PROPERTY(tray::TDBusImageList OverlayIconPixmap READ OverlayIconPixmap)
+  Q_PROPERTY(QString AttentionIconName READ AttentionIconName)
+  Q_PROPERTY(tray::TDBusImageList AttentionIconPixmap READ AttentionIconPixmap)
+  Q_PROPERTY(QString AttentionMovieName READ AttentionMovieName)
+  Q_PROPERTY(tray::TDBusToolTip ToolTip READ ToolTip)
+
+ public:
+  // `item` is the object registered at the item's path; `on_context_menu` runs on the host's
+  // context-menu request, on the main thread.
+  TStatusNotifierItemAdaptor(QObject* item, TDBusImageList pictures, QDBusObjectPath menu,
+                             std::function<void()> on_context_menu);
+
+  QString Category() const { return QStringLiteral("ApplicationStatus"); }
+  QString Id() const { return QStringLiteral("challenge-tray"); }
+  QString Title() const { return {}; }
+  QString Status() const { return QStringLiteral("Active"); }
+  int WindowId() const { return 0; }
+  QString IconThemePath() const { return {}; }
+  QDBusObjectPath Menu() const { return menu_; }
+  bool ItemIsMenu() const { return false; }
+  QString IconName() const { return {}; }
+  TDBusImageList IconPixmap() const { return pictures_; }
+  QString OverlayIconName() const { return {}; }
+  TDBusImageList OverlayIconPixmap() const { return {}; }
+  QString AttentionIconName() const { return {}; }
+  TDBusImageList AttentionIconPixmap() const { return {}; }
+  QString AttentionMovieName() const { return {}; }
+  TDBusToolTip ToolTip() const { return {}; }
+
+ public slots:
+  void ContextMenu(int x, int y);
+  void Activate(int x, int y);
+  void SecondaryActivate(int x, int y);
+  void Scroll(int delta, const QString& orientation);
+
+ signals:
+  void NewTitle();
+  void NewIcon();
+  void NewAttentionIcon();
+  void NewOverlayIcon();
+  void NewToolTip();
+  void NewStatus(const QString& status);
+
+ private:
+  TDBusImageList pictures_;
+  QDBusObjectPath menu_;
+  std::function<void()> on_context_menu_;
+};
+
+}  // namespace tray
