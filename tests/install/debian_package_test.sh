@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the configured build tree, installs it on this machine, and checks
+# what a user gets: its contents and dependencies, the capability on the program, the hook writing
+# into the installed folder, a non-root user serving that file on port 80, and a removal that
+# leaves nothing behind but files a user put into the program folder.
+#
+#   debian_package_test.sh BUILD_DIR
+#
+# It changes /usr, so it needs root, never touches a challenge-tray that is already installed, and
+# removes the package again on every way out. Exit code 77 means skipped.
+set -euo pipefail
+
+build_dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
+readonly Package=challenge-tray
+readonly ProgramFolder=/usr/lib/challenge-tray
+readonly Program=$ProgramFolder/challenge-tray
+readonly Hook=/usr/bin/challenge-tray-certbot-hook
+readonly UnprivilegedUser=nobody
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+[[ $(id -u) == 0 ]] || skip "installing the package needs root (CI runs as root)"
+for tool in dpkg dpkg-deb dpkg-shlibdeps getcap readelf setpriv unshare curl; do
+  command -v "$tool" >/dev/null || {
+    echo "FAIL: $tool is missing (make deps installs it)" >&2
+    exit 1
+  }
+done
+package_status() { dpkg-query -W -f='${db:Status-Status}' "$Package" 2>/dev/null || true; }
+status=$(package_status)
+[[ -z $status || $status == not-installed ]] ||
+  skip "$Package is already on this machine (status: $status); the test will not replace it"
+[[ ! -e $ProgramFolder ]] || skip "$ProgramFolder exists already; the test will not touch it"
+
+work=$(mktemp -d)
+token=debian-package-token_0
+user_file=
+cleanup() {
+  local rc=$?
+  status=$(package_status)
+  if [[ -n $status && $status != not-installed ]]; then
+    dpkg -P "$Package" >/dev/null 2>&1 || echo "cleanup: dpkg -P $Package failed" >&2
+  fi
+  if [[ -n $user_file ]]; then
+    rm -f "$ProgramFolder/$user_file"
+  fi
+  rm -f "$ProgramFolder/$token" "$ProgramFolder"/.certbot-hook.*
+  [[ ! -d $ProgramFolder ]] || rmdir "$ProgramFolder" ||
+    echo "cleanup: $ProgramFolder is not empty; left as it is" >&2
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+
+failures=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+must() {
+  local what=$1
+  shift
+  "$@" || {
+    echo "FAIL $what" >&2
+    exit 1
+  }
+  echo "ok   $what"
+}
+
+# --- the package file
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log" >&2
+  exit 1
+}
+debs=("$work"/pkg/"$Package"_*.deb)
+must "cpack built one .deb" test "${#debs[@]}" -eq 1 -a -f "${debs[0]}"
+deb=${debs[0]}
+
+contents=$(dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
+for entry in \
+  "./usr/lib/challenge-tray/challenge-tray" \
+  "./usr/bin/challenge-tray -> ../lib/challenge-tray/challenge-tray" \
+  "./usr/bin/challenge-tray-certbot-hook" \
+  "./usr/share/applications/challenge-tray.desktop" \
+  "./usr/share/challenge-tray/autostart/challenge-tray.desktop" \
+  "./usr/share/icons/hicolor/16x16/apps/challenge-tray.png" \
+  "./usr/share/icons/hicolor/32x32/apps/challenge-tray.png" \
+  "./usr/share/icons/hicolor/48x48/apps/challenge-tray.png"; do
+  check "dpkg-deb -c lists $entry" grep -qxF "$entry" <<<"$contents"
+done
+program_folder_alone() {
+  [[ $(grep -c '^\./usr/lib/challenge-tray/.' <<<"$contents") == 1 ]]
+}
+check "the package puts nothing else into $ProgramFolder" program_folder_alone
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "     Depends: $depends"
+# Every Qt 6 library the program links, by Debian's naming (libQt6Widgets.so.6: libqt6widgets6).
+dpkg-deb -x "$deb" "$work/extracted"
+qt_packages=$(readelf -d "$work/extracted$Program" |
+  sed -n 's/.*Shared library: \[libQt6\([A-Za-z]*\)\.so\.6\]/libqt6\L\1\E6/p')
+check "the program links Qt 6 Widgets" grep -qx libqt6widgets6 <<<"$qt_packages"
+for dependency in libcap2-bin $qt_packages; do
+  check "Depends names $dependency" grep -qE "(^|, )$dependency( |,|$)" <<<"$depends"
+done
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst postrm; do
+  check "the package has an executable $script" test -x "$work/control/$script"
+done
+
+# --- installed
+if ! dpkg -i "$deb" >"$work/dpkg-i.log" 2>&1; then
+  echo "     dpkg -i failed; fetching missing dependencies with apt-get -f install"
+  DEBIAN_FRONTEND=noninteractive apt-get -f install -y -qq >>"$work/dpkg-i.log" 2>&1 || true
+fi
+[[ $(package_status) == installed ]] || cat "$work/dpkg-i.log" >&2
+must "dpkg installed $Package" test "$(package_status)" = installed
+check "postinst says it granted cap_net_bind_service" \
+  grep -q "granted cap_net_bind_service to $Program" "$work/dpkg-i.log"
+check "getcap shows cap_net_bind_service=ep on $Program" \
+  grep -q "cap_net_bind_service=ep" <(getcap "$Program")
+check "/usr/bin/challenge-tray resolves to $Program" \
+  test "$(readlink -f /usr/bin/challenge-tray)" = "$Program"
+check "the installed hook's default folder is $ProgramFolder" \
+  grep -qxF "default_dir='$ProgramFolder'" "$Hook"
+
+# The hook, as certbot runs it (as root, without CHALLENGE_TRAY_DIR), writes into the installed
+# folder; a normal user's program serves that file, thanks to the capability alone.
+validation=$token.key-authorization-from-the-hook
+must "the hook writes the token into $ProgramFolder" \
+  env -u CHALLENGE_TRAY_DIR CERTBOT_TOKEN="$token" CERTBOT_VALIDATION="$validation" "$Hook" auth
+check "$UnprivilegedUser starts /usr/bin/challenge-tray and serves the token on port 80" \
+  unshare -n -- bash "$here/serve_in_netns.sh" --user "$UnprivilegedUser" serve \
+  /usr/bin/challenge-tray / "$token" "$validation"
+
+# The same program without the capability (a plain copy) must be refused port 80, or the check
+# above proves nothing.
+mkdir -m 755 "$work/without-capability"
+cp "$Program" "$work/without-capability/challenge-tray"
+chmod 755 "$work"
+check "without the capability, $UnprivilegedUser is refused port 80" \
+  unshare -n -- bash "$here/serve_in_netns.sh" --user "$UnprivilegedUser" refused \
+  "$work/without-capability/challenge-tray" /
+
+must "the hook removes the token again" \
+  env -u CHALLENGE_TRAY_DIR CERTBOT_TOKEN="$token" "$Hook" cleanup
+check "$ProgramFolder holds the program alone again" \
+  test "$(ls -A "$ProgramFolder")" = challenge-tray
+
+# --- removed
+package_leftovers() {
+  local path
+  for path in $ProgramFolder /usr/bin/challenge-tray $Hook /usr/share/challenge-tray \
+    /usr/share/applications/challenge-tray.desktop \
+    /usr/share/icons/hicolor/{16x16,32x32,48x48}/apps/challenge-tray.png; do
+    if [[ -e $path || -L $path ]]; then echo "$path"; fi
+  done
+}
+dpkg -P "$Package" >"$work/dpkg-P.log" 2>&1 || {
+  cat "$work/dpkg-P.log" >&2
+  exit 1
+}
+purged() {
+  local s
+  s=$(package_status)
+  [[ -z $s || $s == not-installed ]]
+}
+check "dpkg -P purged $Package" purged
+check "dpkg -P leaves nothing behind" test -z "$(package_leftovers)"
+
+# A file a user put into the program folder stays, and with it the folder, but nothing else.
+dpkg -i "$deb" >"$work/dpkg-i2.log" 2>&1 || {
+  cat "$work/dpkg-i2.log" >&2
+  exit 1
+}
+user_file=users-own-challenge-file
+echo "kept" >"$ProgramFolder/$user_file"
+dpkg -r "$Package" >"$work/dpkg-r.log" 2>&1 || {
+  cat "$work/dpkg-r.log" >&2
+  exit 1
+}
+check "dpkg -r keeps $ProgramFolder with the user's file alone" \
+  test "$(ls -A "$ProgramFolder" 2>/dev/null)" = "$user_file"
+check "postrm says why $ProgramFolder was kept" grep -q "$ProgramFolder was kept" "$work/dpkg-r.log"
+check "dpkg -r leaves nothing else behind" test "$(package_leftovers)" = "$ProgramFolder"
+dpkg -P "$Package" >/dev/null 2>&1
+check "dpkg -P keeps the user's file" test -f "$ProgramFolder/$user_file"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Starts an installed challenge-tray inside a fresh network namespace and checks it from a
+# client's side. Run it through `unshare -n` (as root) or `unshare -r -n`; it brings lo up itself.
+#
+#   serve_in_netns.sh [--user NAME] serve LAUNCHER WORKDIR TOKEN EXPECTED
+#       the program, started as LAUNCHER from WORKDIR, answers
+#       /.well-known/acme-challenge/TOKEN on 127.0.0.1:80 with EXPECTED, then ends with 0 on SIGTERM.
+#   serve_in_netns.sh [--user NAME] refused LAUNCHER WORKDIR
+#       the program cannot bind port 80: it ends with 1 and reports the bind failure.
+#
+# With --user the program runs as that user (group nogroup, no supplementary groups). No desktop
+# is given, so the program runs headless and writes its boxes to standard error.
+set -euo pipefail
+
+readonly StartWaitTenthsS=100
+readonly EndWaitTenthsS=100
+readonly BindFailureText="Could not bind socket. Address and port are already in use."
+
+user=
+if [[ ${1:-} == --user ]]; then
+  user=$2
+  shift 2
+fi
+mode=$1 launcher=$2 workdir=$3
+
+ip link set lo up
+
+log=$(mktemp)
+# Qt makes a runtime folder when XDG_RUNTIME_DIR is unset; give it one that goes with the test.
+runtime_dir=$(mktemp -d)
+[[ -z $user ]] || chown "$user" "$runtime_dir"
+pid=
+cleanup() {
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$log" "$runtime_dir"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- program's standard error:" >&2
+  cat "$log" >&2
+  exit 1
+}
+
+run_as=()
+if [[ -n $user ]]; then
+  run_as=(setpriv --reuid="$user" --regid=nogroup --clear-groups)
+fi
+
+# Waits up to EndWaitTenthsS for the program to end and sets rc to its exit code.
+await_exit() {
+  local i
+  for ((i = 0; i < EndWaitTenthsS; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the program did not end within $((EndWaitTenthsS / 10)) s"
+  fi
+  rc=0
+  wait "$pid" || rc=$?
+  pid=
+}
+
+cd "$workdir"
+env -u DISPLAY -u WAYLAND_DISPLAY HOME=/nonexistent XDG_RUNTIME_DIR="$runtime_dir" \
+  "${run_as[@]}" "$launcher" 2>"$log" &
+pid=$!
+
+case $mode in
+serve)
+  token=$4 expected=$5
+  url=http://127.0.0.1/.well-known/acme-challenge/$token
+  body=
+  for ((i = 0; i < StartWaitTenthsS; i++)); do
+    if body=$(curl -fsS --max-time 5 "$url" 2>/dev/null); then
+      break
+    fi
+    body=
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before it served $url"
+    sleep 0.1
+  done
+  [[ -n $body ]] || fail "no answer from $url within $((StartWaitTenthsS / 10)) s"
+  [[ $body == "$expected" ]] || fail "$url answered '$body', expected '$expected'"
+  kill -TERM "$pid"
+  await_exit
+  [[ $rc == 0 ]] || fail "the program ended with $rc after SIGTERM, expected 0"
+  echo "served $url as ${user:-$(id -un)} and ended with 0 on SIGTERM"
+  ;;
+refused)
+  await_exit
+  [[ $rc == 1 ]] || fail "the program ended with $rc, expected 1 (bind failure)"
+  grep -qF "$BindFailureText" "$log" || fail "standard error lacks '$BindFailureText'"
+  echo "refused port 80 as ${user:-$(id -un)}: exit code 1 and the bind failure reported"
+  ;;
+*)
+  fail "unknown mode '$mode'"
+  ;;
+esac
