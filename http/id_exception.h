@@ -13,6 +13,11 @@ class EIdException : public std::runtime_error {
   [[gnu::noinline]] explicit EIdException(const std::string& message);
   const void* RaiseAddress() const { return raise_address_; }
 
+ protected:
+  // For derived failures: their own non-inlined constructors pass the caller's address down, so
+  // the recorded address is still the raiser's and not the derived constructor's.
+  EIdException(const std::string& message, const void* raise_address);
+
  private:
   const void* raise_address_;
 };
@@ -20,7 +25,7 @@ class EIdException : public std::runtime_error {
 // A socket call failed: "Socket Error # <code>" CR LF "<short English text>".
 class EIdSocketError : public EIdException {
  public:
-  explicit EIdSocketError(int last_error);
+  [[gnu::noinline]] explicit EIdSocketError(int last_error);
   int LastError() const { return last_error_; }
 
  private:
@@ -30,7 +35,7 @@ class EIdSocketError : public EIdException {
 // A listening socket could not be bound, whatever the system's reason.
 class EIdCouldNotBindSocket : public EIdException {
  public:
-  EIdCouldNotBindSocket();
+  [[gnu::noinline]] EIdCouldNotBindSocket();
 };
 
 }  // namespace http

@@ -27,9 +27,14 @@ class TIdHeaderList {
   // name and its continuation lines, if there is one.
   void SetValue(std::string_view name, std::string_view value);
 
+  // The index of the first line whose name equals `name` without regard to case, or npos.
+  std::size_t IndexOfName(std::string_view name) const;
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
   const std::vector<std::string>& Lines() const { return lines_; }
   std::size_t Count() const { return lines_.size(); }
   bool Empty() const { return lines_.empty(); }
+  void Clear() { lines_.clear(); }
 
  private:
   std::vector<std::string> lines_;

@@ -23,6 +23,12 @@ struct TIdSocketHandle {
 
 // The HTTP/1.1 server component: one listening socket per binding, one listener thread per
 // socket, one new thread per accepted connection, one request per connection.
+//
+// The handler runs on the connection's thread for GET, HEAD and POST (the method, or a non-empty
+// "X-HTTP-Method-Override", without regard to case); other methods get 200 "OK" with no body. A
+// handler that throws EIdSocketError ends the connection without an answer; any other exception
+// becomes 500 with its message as the body. Requests the reader refuses (see request_reader.h)
+// get a bare 400 or 417 answer, or none. Every answer closes its connection.
 class TIdHTTPServer {
  public:
   TIdHTTPServer();

@@ -1,0 +1,116 @@
+#include "http/answer_writer.h"
+
+namespace http {
+
+namespace {
+
+constexpr const char* DayNames[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::int64_t SecondsPerDay = 86400;
+
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;  // 1..12
+  unsigned day;    // 1..31
+};
+
+// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
+CivilDate CivilFromDays(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
+  const unsigned year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const unsigned day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
+  const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2);
+  return {year, month, day};
+}
+
+void AppendDigits(std::string& out, std::int64_t value, int width) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int pad = count; pad < width; ++pad) out += '0';
+  while (count > 0) out += digits[--count];
+}
+
+// Header lines go out in 7 bits: anything from 128 on becomes "?".
+void AppendLine(std::string& out, std::string_view text) {
+  for (const char c : text) out += static_cast<unsigned char>(c) >= 128 ? '?' : c;
+  out += "\r\n";
+}
+
+}  // namespace
+
+void PrepareAnswer(TIdHTTPResponseInfo& response) {
+  if (!response.BodyText.empty() && response.ContentType.empty()) {
+    response.ContentType = DefaultContentType;
+  }
+}
+
+std::string HttpDate(std::int64_t unix_seconds) {
+  std::int64_t days = unix_seconds / SecondsPerDay;
+  std::int64_t seconds = unix_seconds % SecondsPerDay;
+  if (seconds < 0) {
+    seconds += SecondsPerDay;
+    --days;
+  }
+  const CivilDate date = CivilFromDays(days);
+  const auto weekday = static_cast<std::size_t>(((days % 7) + 7) % 7);
+  std::string out;
+  out.reserve(29);
+  out += DayNames[weekday];
+  out += ", ";
+  AppendDigits(out, date.day, 2);
+  out += ' ';
+  out += MonthNames[date.month - 1];
+  out += ' ';
+  AppendDigits(out, date.year < 0 ? 0 : date.year, 4);
+  out += ' ';
+  AppendDigits(out, seconds / 3600, 2);
+  out += ':';
+  AppendDigits(out, seconds / 60 % 60, 2);
+  out += ':';
+  AppendDigits(out, seconds % 60, 2);
+  out += " GMT";
+  return out;
+}
+
+std::string AnswerHeaderBlock(const TIdHTTPResponseInfo& response, std::int64_t unix_seconds) {
+  std::string out;
+  std::size_t custom_size = 0;
+  for (const auto& line : response.CustomHeaders.Lines()) custom_size += line.size() + 2;
+  out.reserve(160 + response.ContentType.size() + custom_size);
+
+  std::string line = "HTTP/1.1 ";
+  line += std::to_string(response.StatusCode());
+  line += ' ';
+  line += response.ResponseText();
+  AppendLine(out, line);
+  AppendLine(out, "Connection: close");
+  if (!response.BodyText.empty() && !response.ContentType.empty()) {
+    out += "Content-Type: ";
+    AppendLine(out, response.ContentType);
+  }
+  out += "Content-Length: ";
+  AppendDigits(out, static_cast<std::int64_t>(response.BodyText.size()), 0);
+  out += "\r\nDate: ";
+  AppendLine(out, HttpDate(unix_seconds));
+  for (const auto& custom : response.CustomHeaders.Lines()) AppendLine(out, custom);
+  out += "\r\n";
+  return out;
+}
+
+bool AnswerCarriesBody(const TIdHTTPResponseInfo& response, bool head_request) {
+  return !response.BodyText.empty() && !head_request;
+}
+
+}  // namespace http

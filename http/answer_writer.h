@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "http/id_http_response_info.h"
+
+namespace http {
+
+// The bytes of an answer (RFC 9112, section 4 and 6). Pure functions; the caller sends them.
+
+// The media type given to a body that has none.
+inline constexpr std::string_view DefaultContentType = "text/html; charset=ISO-8859-1";
+
+// Gives a non-empty body without a media type the default one.
+void PrepareAnswer(TIdHTTPResponseInfo& response);
+
+// An HTTP date in IMF-fixdate form (RFC 9110, section 5.6.7), "Sun, 06 Nov 1994 08:49:37 GMT",
+// with English names whatever the locale. `unix_seconds` counts from 1970-01-01 00:00:00 UTC.
+std::string HttpDate(std::int64_t unix_seconds);
+
+// The header block, sent in one write: "HTTP/1.1 <code> <phrase>", then "Connection: close",
+// "Content-Type" (only with a body), "Content-Length" (0 without a body), "Date", then the
+// custom header lines unchanged, and an empty line; each line ends in CR LF and every byte >= 128
+// is written as "?". A HEAD answer gets the same block as the GET answer would.
+std::string AnswerHeaderBlock(const TIdHTTPResponseInfo& response, std::int64_t unix_seconds);
+
+// Whether body bytes follow the header block: a non-empty body and a method other than HEAD.
+bool AnswerCarriesBody(const TIdHTTPResponseInfo& response, bool head_request);
+
+// An interim answer to "Expect: 100-continue".
+inline constexpr std::string_view ContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
+
+}  // namespace http

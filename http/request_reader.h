@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "http/id_http_request_info.h"
+
+namespace http {
+
+// Where a request's bytes come from, so that the reader can be fed by a socket, a test table or a
+// fuzzer alike.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes into `buffer`; 0 once the input has ended or failed.
+  virtual std::size_t Receive(char* buffer, std::size_t size) = 0;
+  // Sends an interim answer ("100 Continue") to the client; false when that failed.
+  virtual bool SendInterim(std::string_view bytes) = 0;
+};
+
+// The reader's limits. Each one that is exceeded maps to one answer (see RequestReader::Read).
+inline constexpr std::size_t MaxRequestLineBytes = 8 * 1024;
+inline constexpr std::size_t MaxHeaderLineBytes = 8 * 1024;
+inline constexpr std::size_t MaxHeaderBlockBytes = 64 * 1024;
+inline constexpr int MaxLeadingEmptyLines = 8;
+inline constexpr int DefaultMaximumHeaderLineCount = 1024;
+inline constexpr std::size_t ReadBufferBytes = 4 * 1024;
+
+// How reading a request ended.
+enum class ReadOutcome {
+  Complete,  // request line, header lines and body read; the request record is filled in
+  Refuse,    // answer with the bare status in ReadResult::status, then close
+  Close,     // close without an answer (input ended or failed, or too many header lines)
+};
+
+struct ReadResult {
+  ReadOutcome outcome;
+  std::int32_t status = 0;  // 400 or 417 with ReadOutcome::Refuse
+};
+
+// Reads one HTTP/1.1 request (RFC 9112) from a byte source.
+//
+// Lines end at LF (a CR right before it is dropped). In every line each byte >= 128 is read as
+// "?", and every other CR and every NUL as a blank. Empty lines before the request line are
+// skipped (at most MaxLeadingEmptyLines). The request line is "method target version"; the
+// target is the text between the first and the last blank. Header lines, continuation lines as
+// lines of their own, go into RequestHeaders. The body, announced by "Transfer-Encoding: chunked"
+// or "Content-Length", is read and dropped, so memory stays bounded whatever the input.
+//
+// Refused with 400: a request line over MaxRequestLineBytes, a header line over
+// MaxHeaderLineBytes, header lines over MaxHeaderBlockBytes in all, more than MaxLeadingEmptyLines
+// empty lines first, a request line without method, target and "HTTP/" version, a transfer
+// coding other than "chunked", a Content-Length that is not a decimal number below 2^63, a
+// malformed or overflowing chunk size, a chunk not ended by CR LF. Refused with 417: an "Expect"
+// other than "100-continue" (which gets ContinueAnswer before the body, unless the request is
+// HTTP/1.0 or announces no body). Closed without an answer: more header lines (or trailer lines)
+// than the maximum count, and input that ends before the request does.
+class RequestReader {
+ public:
+  RequestReader(ByteSource& source, int maximum_header_line_count)
+      : source_(source), maximum_header_line_count_(maximum_header_line_count) {}
+
+  ReadResult Read(TIdHTTPRequestInfo& request);
+
+ private:
+  enum class LineStatus { Ok, TooLong, Ended };
+
+  LineStatus ReadLine(std::string& line, std::size_t max_bytes);
+  bool FillBuffer();
+  ReadResult ReadRequestLine(TIdHTTPRequestInfo& request);
+  ReadResult ReadHeaderLines(TIdHeaderList& headers);
+  ReadResult ReadBody(const TIdHTTPRequestInfo& request);
+  ReadResult ReadChunkedBody();
+  bool SkipBytes(std::uint64_t count);
+
+  ByteSource& source_;
+  int maximum_header_line_count_;
+  char buffer_[ReadBufferBytes];
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace http

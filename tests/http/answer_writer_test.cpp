@@ -1,0 +1,141 @@
+#include "http/answer_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace {
+
+using http::AnswerHeaderBlock;
+using http::TIdHTTPResponseInfo;
+
+// 1994-11-06 08:49:37 UTC, the example date of RFC 9110.
+constexpr std::int64_t ExampleTime = 784111777;
+const std::string ExampleDate = "Sun, 06 Nov 1994 08:49:37 GMT";
+
+struct DateCase {
+  std::int64_t seconds;
+  const char* text;
+};
+
+class HttpDateFormat : public testing::TestWithParam<DateCase> {};
+
+TEST_P(HttpDateFormat, IsImfFixdate) {
+  EXPECT_EQ(http::HttpDate(GetParam().seconds), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpDateFormat,
+                         testing::Values(DateCase{0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+                                         DateCase{ExampleTime, "Sun, 06 Nov 1994 08:49:37 GMT"},
+                                         DateCase{951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+                                         DateCase{1798761599, "Thu, 31 Dec 2026 23:59:59 GMT"},
+                                         DateCase{4102444800, "Fri, 01 Jan 2100 00:00:00 GMT"}));
+
+TEST(HttpDateFormat, MatchesTheSystemCalendarForManyDays) {
+  for (std::int64_t t = 0; t < 4102444800; t += 86400 * 37 + 3671) {
+    const std::time_t time = static_cast<std::time_t>(t);
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char expected[40];
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::snprintf(expected, sizeof expected, "%s, %.2d %s %.4d %.2d:%.2d:%.2d GMT",
+                  days[utc.tm_wday], utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    ASSERT_EQ(http::HttpDate(t), expected) << t;
+  }
+}
+
+TEST(HttpDateFormat, StaysEnglishUnderAnotherLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  bool switched = false;
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr) {
+      switched = true;
+      break;
+    }
+  }
+  EXPECT_EQ(http::HttpDate(ExampleTime), ExampleDate);
+  std::setlocale(LC_ALL, before.c_str());
+  if (!switched) GTEST_SKIP() << "no other locale is installed";
+}
+
+TIdHTTPResponseInfo Prepared(TIdHTTPResponseInfo response) {
+  http::PrepareAnswer(response);
+  return response;
+}
+
+TEST(AnswerBytes, EmptyOkAnswerHasOnlyTheStandardLines) {
+  EXPECT_EQ(AnswerHeaderBlock(Prepared({}), ExampleTime),
+            "HTTP/1.1 200 OK\r\n"
+            "Connection: close\r\n"
+            "Content-Length: 0\r\n"
+            "Date: " +
+                ExampleDate +
+                "\r\n"
+                "\r\n");
+}
+
+TEST(AnswerBytes, BodyGetsContentTypeThenCustomLinesInOrder) {
+  TIdHTTPResponseInfo response;
+  response.BodyText = "key.auth";
+  response.CustomHeaders.SetValue("Access-Control-Allow-Origin", "*");
+  response.CustomHeaders.Add("X-Raw:  unchanged ");
+  EXPECT_EQ(AnswerHeaderBlock(Prepared(response), ExampleTime),
+            "HTTP/1.1 200 OK\r\n"
+            "Connection: close\r\n"
+            "Content-Type: text/html; charset=ISO-8859-1\r\n"
+            "Content-Length: 8\r\n"
+            "Date: " +
+                ExampleDate +
+                "\r\n"
+                "Access-Control-Allow-Origin: *\r\n"
+                "X-Raw:  unchanged \r\n"
+                "\r\n");
+}
+
+TEST(AnswerBytes, ContentTypeOnlyWithABody) {
+  TIdHTTPResponseInfo response;
+  response.ContentType = "text/plain";
+  EXPECT_EQ(AnswerHeaderBlock(Prepared(response), ExampleTime).find("Content-Type"),
+            std::string::npos);
+}
+
+TEST(AnswerBytes, StatusLineNamesCodeAndPhrase) {
+  TIdHTTPResponseInfo response;
+  response.SetStatusCode(500);
+  response.BodyText = "Cannot open file";
+  const std::string block = AnswerHeaderBlock(Prepared(response), ExampleTime);
+  EXPECT_EQ(block.substr(0, block.find("\r\n")), "HTTP/1.1 500 Internal Server Error");
+  response.SetStatusCode(299);
+  EXPECT_EQ(AnswerHeaderBlock(response, ExampleTime).substr(0, 35),
+            "HTTP/1.1 299 Unknown Response Code\r");
+}
+
+TEST(AnswerBytes, HighCharactersInHeaderLinesGoOutAsQuestionMarks) {
+  TIdHTTPResponseInfo response;
+  response.CustomHeaders.Add("X-Echo: caf\xe9 \x80\xff!");
+  const std::string block = AnswerHeaderBlock(response, ExampleTime);
+  EXPECT_NE(block.find("\r\nX-Echo: caf? ?"
+                       "?!\r\n"),
+            std::string::npos)
+      << block;
+  for (const char c : block) EXPECT_LT(static_cast<unsigned char>(c), 128);
+}
+
+TEST(AnswerBytes, HeadAnswerHasTheGetHeadersButNoBody) {
+  TIdHTTPResponseInfo response;
+  response.BodyText = std::string(1234, 'x');
+  http::PrepareAnswer(response);
+  EXPECT_NE(AnswerHeaderBlock(response, ExampleTime).find("Content-Length: 1234\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(http::AnswerCarriesBody(response, false));
+  EXPECT_FALSE(http::AnswerCarriesBody(response, true));
+  EXPECT_FALSE(http::AnswerCarriesBody(TIdHTTPResponseInfo{}, false));
+}
+
+}  // namespace
