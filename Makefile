@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test test-asan test-tsan fuzz-smoke fuzz bench install package \
+	clean
 
 all: build
 
@@ -19,8 +20,45 @@ build: configure
 run: build
 	$(BUILD)/bin/challenge-tray
 
+# Then the server rooms again under AddressSanitizer+UBSan (all their tests) and ThreadSanitizer
+# (the concurrency tests), and a short run of each fuzz target; any finding fails the run.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-asan test-tsan fuzz-smoke
+
+# The sanitizer builds leave the desktop side out: they build the server rooms and their tests.
+CONCURRENCY_TESTS = Stop|Concurrent|ManyClients|IdleClients|Vanish|LockingWriter|HostileClients|EndlessRequests
+
+test-asan: deps
+	cmake -S . -B $(BUILD)-asan -DCTRAY_BUILD_GUI=OFF -DCTRAY_SANITIZE=address
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B $(BUILD)-tsan -DCTRAY_BUILD_GUI=OFF -DCTRAY_SANITIZE=thread
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target http_server_tests responder_tests hostile_tests
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) \
+		-R '$(CONCURRENCY_TESTS)'
+
+fuzz-smoke: deps
+	fuzz/run-fuzz $(BUILD)-fuzz 10
+
+# Each fuzz target for FUZZ_SECONDS (default 5 minutes); not part of `make test`.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	fuzz/run-fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+# challenge-tray beside nginx in a network namespace of its own; not part of `make test`.
+bench: build
+	bench/run-bench $(BUILD)/bin/challenge-tray
+
+# PREFIX chooses where (default /usr/local); DESTDIR=<folder> stages the install there.
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package, written into $(BUILD).
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -218,10 +218,13 @@ class TIdHTTPServer::Impl {
 
   void ListenLoop(int listening_fd) {
     int priority = 0;
-    const bool raised = os::TryRaiseCurrentThreadPriority(priority);
+    bool started_at_priority = false;
+    const bool raised = os::TryRaiseCurrentThreadPriority(priority, started_at_priority);
+    // Connection threads run at the priority the listener had before it raised its own.
+    const bool restore = raised && !started_at_priority;
     while (!stopping_.load(std::memory_order_relaxed)) {
       if (os::WaitReadable(listening_fd, AcceptSliceMs))
-        AcceptWaiting(listening_fd, raised, priority);
+        AcceptWaiting(listening_fd, restore, priority);
     }
   }
 

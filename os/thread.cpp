@@ -1,6 +1,7 @@
 #include "os/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@ namespace os {
 namespace {
 
 constexpr int HighestNiceValue = -20;
+constexpr int NormalNiceValue = 0;
 
 }  // namespace
 
@@ -24,10 +26,20 @@ int StartDetachedThread(ThreadEntry entry, void* argument, std::size_t stack_byt
   return error;
 }
 
-bool TryRaiseCurrentThreadPriority(int& previous) {
+bool TryRaiseCurrentThreadPriority(int& previous, bool& started_at_previous) {
   // On Linux the nice value is per thread: "who" 0 with PRIO_PROCESS is the calling thread.
   previous = getpriority(PRIO_PROCESS, 0);
-  return setpriority(PRIO_PROCESS, 0, HighestNiceValue) == 0;
+  started_at_previous = false;
+  if (setpriority(PRIO_PROCESS, 0, HighestNiceValue) != 0) return false;
+  // "Reset on fork" makes the system start every thread created here at nice 0, which spares
+  // each connection thread a call (and the reschedule it forces) of its own. It only gives back
+  // the priority the thread had when that was the normal one.
+  if (previous == NormalNiceValue) {
+    const sched_param parameters{};
+    started_at_previous =
+        sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &parameters) == 0;
+  }
+  return true;
 }
 
 void RestoreCurrentThreadPriority(int previous) {

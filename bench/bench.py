@@ -1,0 +1,501 @@
+#!/usr/bin/python3
+"""Side-by-side benchmark of challenge-tray and nginx serving the same challenge folder.
+
+Runs inside a network namespace of its own (loopback only), so port 80 is free and nothing leaves
+the machine. Usage: bench.py <challenge-tray executable> [--rounds N] [--seconds S]
+(bench/run-bench wraps it: installs wrk and nginx-light, makes the namespace).
+"""
+
+import argparse
+import os
+import re
+import resource
+import select
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+OUR_PORT = 80  # the program always listens on 80
+NGINX_PORT = 8080
+TOKEN = "bench-Zm9vYmFyYmF6cXV4LWtleS1hdXRob3JpemF0aW9uLXRva2Vu"
+KEY_AUTHORIZATION = TOKEN + ".9jg46WB3rR_AHD-EBXdN7cBkH1WOu0tA3M9fm21mqTI"
+PATH = "/.well-known/acme-challenge/" + TOKEN
+CONNECTION_COUNTS = (1, 16, 128)
+IDLE_COUNTS = (1000, 10000)
+STARTS_PER_SERVER = 5
+LISTEN_WAIT_S = 10.0
+SETTLE_WAIT_S = 60.0
+PROBE_GETS = 11
+# Idle connections are opened in bursts (below the backlog of 15) with a pause between them.
+IDLE_CONNECT_BURST = 8
+IDLE_CONNECT_PAUSE_S = 0.005
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Processes
+
+
+def process_tree(root_pid):
+    """The pid and every descendant (nginx: master and workers)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(entry))
+    pids, todo = [], [root_pid]
+    while todo:
+        pid = todo.pop()
+        pids.append(pid)
+        todo.extend(children.get(pid, []))
+    return pids
+
+
+def cpu_ticks(root_pid):
+    """utime + stime of the process tree; /proc/<pid>/stat counts every thread, ended ones too."""
+    total = 0
+    for pid in process_tree(root_pid):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return total
+
+
+def rss_kib(root_pid):
+    total = 0
+    for pid in process_tree(root_pid):
+        try:
+            with open(f"/proc/{pid}/statm") as f:
+                total += int(f.read().split()[1]) * PAGE_KIB
+        except OSError:
+            pass
+    return total
+
+
+def fd_count(root_pid):
+    total = 0
+    for pid in process_tree(root_pid):
+        try:
+            total += len(os.listdir(f"/proc/{pid}/fd"))
+        except OSError:
+            pass
+    return total
+
+
+def thread_count(root_pid):
+    total = 0
+    for pid in process_tree(root_pid):
+        try:
+            total += len(os.listdir(f"/proc/{pid}/task"))
+        except OSError:
+            pass
+    return total
+
+
+def can_connect(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+            return True
+    except OSError:
+        return False
+
+
+class Server:
+    def __init__(self, name, port, argv, env=None):
+        self.name, self.port, self.argv, self.env = name, port, argv, env
+        self.proc = None
+
+    def start(self):
+        """Starts the server and returns the seconds until it accepted a connection."""
+        begin = time.monotonic()
+        self.proc = subprocess.Popen(self.argv, env=self.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        while time.monotonic() - begin < LISTEN_WAIT_S:
+            if can_connect(self.port):
+                return time.monotonic() - begin
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"{self.name} ended at start with code {self.proc.returncode}")
+            time.sleep(0.001)
+        raise RuntimeError(f"{self.name} did not listen within {LISTEN_WAIT_S} s")
+
+    def stop(self):
+        if self.proc is None:
+            return
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+        self.proc = None
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+
+# ---------------------------------------------------------------------------------------------
+# Measurements
+
+
+def listen_overflows():
+    """TcpExt ListenOverflows + ListenDrops of this namespace."""
+    with open("/proc/net/netstat") as f:
+        lines = f.read().splitlines()
+    for names, values in zip(lines[::2], lines[1::2]):
+        if names.startswith("TcpExt:"):
+            table = dict(zip(names.split()[1:], map(int, values.split()[1:])))
+            return table.get("ListenOverflows", 0), table.get("ListenDrops", 0)
+    return 0, 0
+
+
+def duration_us(text):
+    value, unit = re.match(r"([\d.]+)(us|ms|s|m)", text).groups()
+    return float(value) * {"us": 1, "ms": 1e3, "s": 1e6, "m": 60e6}[unit]
+
+
+def run_wrk(server, connections, seconds):
+    threads = min(connections, 2)
+    url = f"http://127.0.0.1:{server.port}{PATH}"
+    ticks_before = cpu_ticks(server.pid)
+    overflows_before, _ = listen_overflows()
+    out = subprocess.run(
+        ["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{seconds}s", "--latency",
+         "-H", "Connection: close", url],
+        capture_output=True, text=True, timeout=seconds + 60).stdout
+    ticks_after = cpu_ticks(server.pid)
+    overflows_after, _ = listen_overflows()
+    requests = int(re.search(r"(\d+) requests in", out).group(1))
+    percentiles = dict(re.findall(r"^\s+(50|99)%\s+(\S+)", out, re.M))
+    errors = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", out)
+    non2xx = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    return {
+        "rps": float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1)),
+        "p50_us": duration_us(percentiles["50"]),
+        "p99_us": duration_us(percentiles["99"]),
+        "cpu_us_per_req": (ticks_after - ticks_before) * 1e6 / CLK_TCK / max(requests, 1),
+        "errors": sum(map(int, errors.groups())) if errors else 0,
+        "non2xx": int(non2xx.group(1)) if non2xx else 0,
+        "overflows": overflows_after - overflows_before,
+        "requests": requests,
+    }
+
+
+def timed_get(port):
+    """Milliseconds for one GET on a new connection, until the server closed it; body checked."""
+    begin = time.monotonic()
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(f"GET {PATH} HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n".encode())
+        answer = b""
+        while chunk := s.recv(65536):
+            answer += chunk
+    elapsed = (time.monotonic() - begin) * 1e3
+    if not answer.startswith(b"HTTP/1.1 200") or not answer.endswith(KEY_AUTHORIZATION.encode()):
+        raise RuntimeError(f"unexpected answer: {answer[:200]!r}")
+    return elapsed
+
+
+def wait_until(predicate, limit_s):
+    deadline = time.monotonic() + limit_s
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return predicate()
+
+
+def hold_idle(server, count):
+    """Holds `count` idle connections; returns RSS, the GET latency and how many were held."""
+    base_fds = fd_count(server.pid)
+    held = []
+    begin = time.monotonic()
+    overflows_before, _ = listen_overflows()
+    try:
+        held = open_idle_connections(server.port, count)
+        # A completed handshake may still wait in the backlog: count what the server took.
+        wait_until(lambda: fd_count(server.pid) - base_fds >= len(held), SETTLE_WAIT_S)
+        accepted = fd_count(server.pid) - base_fds
+        connect_s = time.monotonic() - begin
+        time.sleep(0.5)
+        rss = rss_kib(server.pid)
+        threads = thread_count(server.pid)
+        latencies = sorted(timed_get(server.port) for _ in range(PROBE_GETS))
+        # Every held connection must still be open: the server closed none of them.
+        still_open = sum(1 for s in held if _is_open(s))
+    finally:
+        for s in held:
+            s.close()  # SO_LINGER 0: a reset, so no TIME_WAIT piles up
+    begin = time.monotonic()
+    wait_until(lambda: fd_count(server.pid) <= base_fds, SETTLE_WAIT_S)
+    return {
+        "rss_kib": rss, "accepted": accepted, "open": still_open, "threads": threads,
+        "connect_s": round(connect_s, 1), "release_s": round(time.monotonic() - begin, 1),
+        "overflows": listen_overflows()[0] - overflows_before,
+        "get_ms": round(statistics.median(latencies), 2), "get_max_ms": round(latencies[-1], 2),
+    }
+
+
+def open_idle_connections(port, count):
+    """Connects `count` sockets without blocking on each, at a pace a backlog of 15 can take;
+    a handshake that a full backlog drops is retried by the kernel, in parallel with the rest."""
+    pending = []
+    for i in range(count):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\0\0\0\0\0\0\0")
+        s.setblocking(False)
+        s.connect_ex(("127.0.0.1", port))
+        pending.append(s)
+        if i % IDLE_CONNECT_BURST == IDLE_CONNECT_BURST - 1:
+            time.sleep(IDLE_CONNECT_PAUSE_S)
+    poller = select.poll()
+    waiting = {s.fileno(): s for s in pending}
+    for fd in waiting:
+        poller.register(fd, select.POLLOUT)
+    deadline = time.monotonic() + SETTLE_WAIT_S
+    held = []
+    while waiting and time.monotonic() < deadline:
+        for fd, _ in poller.poll(500):
+            s = waiting.pop(fd)
+            poller.unregister(fd)
+            if s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0:
+                s.setblocking(True)
+                held.append(s)
+            else:
+                s.close()
+    for s in waiting.values():
+        s.close()
+    return held
+
+
+def _is_open(s):
+    s.setblocking(False)
+    try:
+        return s.recv(1, socket.MSG_PEEK) != b""  # data or EOF would be a server's doing
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+    finally:
+        s.setblocking(True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Set-up
+
+
+def make_folder(program):
+    root = tempfile.mkdtemp(prefix="ctray-bench-")
+    os.chmod(root, 0o755)
+    folder = os.path.join(root, "serve")
+    os.mkdir(folder)
+    os.chmod(folder, 0o755)
+    shutil.copy2(program, os.path.join(folder, "challenge-tray"))
+    with open(os.path.join(folder, TOKEN), "w") as f:
+        f.write(KEY_AUTHORIZATION)
+    os.chmod(os.path.join(folder, TOKEN), 0o644)
+    return root, folder
+
+
+def nginx_config(root, folder):
+    conf = os.path.join(root, "nginx.conf")
+    for sub in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"):
+        os.makedirs(os.path.join(root, sub), exist_ok=True)
+    with open(conf, "w") as f:
+        f.write(f"""daemon off;
+worker_processes auto;
+worker_rlimit_nofile 30000;
+pid {root}/nginx.pid;
+error_log {root}/nginx-error.log crit;
+events {{ worker_connections 16384; }}
+http {{
+  access_log off;
+  open_file_cache off;
+  keepalive_timeout 0;
+  client_header_timeout 600s;
+  default_type application/octet-stream;
+  client_body_temp_path {root}/client_body;
+  proxy_temp_path {root}/proxy;
+  fastcgi_temp_path {root}/fastcgi;
+  uwsgi_temp_path {root}/uwsgi;
+  scgi_temp_path {root}/scgi;
+  server {{
+    listen 127.0.0.1:{NGINX_PORT};
+    location /.well-known/acme-challenge/ {{ alias {folder}/; }}
+  }}
+}}
+""")
+    return conf
+
+
+def prepare_namespace():
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    # Connection: close at full rate needs many ports; the namespace's settings are its own.
+    for key, value in (("net/ipv4/ip_local_port_range", "1024 65000"),
+                       ("net/ipv4/tcp_tw_reuse", "1")):
+        try:
+            with open(f"/proc/sys/{key}", "w") as f:
+                f.write(value)
+        except OSError:
+            pass
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = max(IDLE_COUNTS) + 1024
+    if hard < wanted:
+        try:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, wanted))
+            hard = wanted
+        except (ValueError, OSError):
+            pass
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+
+# ---------------------------------------------------------------------------------------------
+# Report
+
+
+def fmt_us(us):
+    return f"{us / 1000:.2f} ms" if us >= 1000 else f"{us:.0f} us"
+
+
+def ratio(a, b):
+    return a / b if b else float("nan")
+
+
+def report(results, servers):
+    ours, nginx = servers
+    rows = []
+
+    def row(name, a, b, fmt, target=None):
+        r = ratio(a, b)
+        shown = f"{r:.2f}" if b else "-"
+        rows.append((name, fmt(a), fmt(b), shown, target(r, a) if target else ""))
+
+    def verdict(ok):
+        return "met" if ok else "NOT met"
+
+    for c in CONNECTION_COUNTS:
+        w = {s: results["wrk"][s][c] for s in servers}
+        med = {s: {k: statistics.median(run[k] for run in w[s]) for k in w[s][0]} for s in servers}
+        tgt_rps = (lambda r, a: verdict(r >= 1.0)) if c in (1, 16) else None
+        tgt_p99 = (lambda r, a: verdict(r <= 1.0)) if c in (1, 16) else None
+        row(f"req/s, {c} conn", med[ours]["rps"], med[nginx]["rps"], lambda v: f"{v:,.0f}", tgt_rps)
+        row(f"p50, {c} conn", med[ours]["p50_us"], med[nginx]["p50_us"], fmt_us)
+        row(f"p99, {c} conn", med[ours]["p99_us"], med[nginx]["p99_us"], fmt_us, tgt_p99)
+        row(f"CPU/request, {c} conn", med[ours]["cpu_us_per_req"], med[nginx]["cpu_us_per_req"],
+            lambda v: f"{v:.1f} us", lambda r, a: verdict(r <= 0.8))
+        row(f"backlog overflows, {c} conn", sum(x["overflows"] for x in w[ours]),
+            sum(x["overflows"] for x in w[nginx]), lambda v: f"{v:,}")
+        row(f"socket errors / non-2xx, {c} conn",
+            sum(x["errors"] + x["non2xx"] for x in w[ours]),
+            sum(x["errors"] + x["non2xx"] for x in w[nginx]), lambda v: f"{v:,}")
+    row("RSS at rest", results["rest"][ours], results["rest"][nginx], lambda v: f"{v / 1024:.1f} MiB")
+    row("RSS after the load", results["after"][ours], results["after"][nginx],
+        lambda v: f"{v / 1024:.1f} MiB")
+    for n in IDLE_COUNTS:
+        i = {s: results["idle"][s][n] for s in servers}
+        extra = {s: i[s]["rss_kib"] - results["rest"][s] for s in servers}
+        row(f"RSS growth, {n:,} idle conn", extra[ours], extra[nginx],
+            lambda v: f"{v / 1024:.1f} MiB",
+            (lambda r, a: verdict(a <= 64 * 1024)) if n == 10000 else None)
+        row(f"idle conn held, {n:,}", i[ours]["open"], i[nginx]["open"], lambda v: f"{v:,}",
+            lambda r, a: verdict(a == n))
+        row(f"GET latency, {n:,} idle conn (median)", i[ours]["get_ms"], i[nginx]["get_ms"],
+            lambda v: f"{v:.2f} ms", (lambda r, a: verdict(a < 5)) if n == 10000 else None)
+        row(f"GET latency, {n:,} idle conn (max of {PROBE_GETS})", i[ours]["get_max_ms"],
+            i[nginx]["get_max_ms"], lambda v: f"{v:.2f} ms")
+    row("listening after start (median)", results["start"][ours], results["start"][nginx],
+        lambda v: f"{v * 1000:.1f} ms", lambda r, a: verdict(a <= 0.150))
+
+    head = ("measure", "challenge-tray", "nginx", "ours/nginx", "target")
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
+    line = lambda r: "| " + " | ".join(str(v).ljust(w) for v, w in zip(r, widths)) + " |"
+    print(line(head))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=int, default=5)
+    args = parser.parse_args()
+
+    prepare_namespace()
+    root, folder = make_folder(os.path.abspath(args.program))
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    ours = Server("challenge-tray", OUR_PORT, [os.path.join(folder, "challenge-tray")], env)
+    nginx = Server("nginx", NGINX_PORT,
+                   ["nginx", "-c", nginx_config(root, folder), "-p", root, "-e",
+                    os.path.join(root, "nginx-error.log")])
+    servers = (ours.name, nginx.name)
+    results = {"wrk": {s: {c: [] for c in CONNECTION_COUNTS} for s in servers},
+               "idle": {s: {} for s in servers}, "rest": {}, "after": {}, "start": {}}
+    load_before = open("/proc/loadavg").read().split()[:3]
+    try:
+        for server in (ours, nginx):
+            times = []
+            for _ in range(STARTS_PER_SERVER):
+                times.append(server.start())
+                server.stop()
+            results["start"][server.name] = statistics.median(times)
+            log(f"{server.name}: listening after {', '.join(f'{t * 1000:.1f}' for t in times)} ms")
+        for server in (ours, nginx):
+            server.start()
+        time.sleep(1)
+        for server in (ours, nginx):
+            timed_get(server.port)  # both serve the same bytes before anything is measured
+            results["rest"][server.name] = rss_kib(server.pid)
+        for rnd in range(args.rounds):
+            order = (ours, nginx) if rnd % 2 == 0 else (nginx, ours)
+            for c in CONNECTION_COUNTS:
+                for server in order:
+                    run = run_wrk(server, c, args.seconds)
+                    results["wrk"][server.name][c].append(run)
+                    log(f"round {rnd + 1}, {server.name:14}, {c:3} conn: {run['rps']:8.0f} req/s, "
+                        f"p50 {fmt_us(run['p50_us'])}, p99 {fmt_us(run['p99_us'])}, "
+                        f"{run['cpu_us_per_req']:.1f} us CPU/req, {run['overflows']} overflows, "
+                        f"{run['errors']} errors")
+        time.sleep(1)
+        for server in (ours, nginx):
+            results["after"][server.name] = rss_kib(server.pid)
+        for n in IDLE_COUNTS:
+            for server in (ours, nginx):
+                held = hold_idle(server, n)
+                results["idle"][server.name][n] = held
+                log(f"{server.name:14}: {n} idle: {held}")
+        for server in (ours, nginx):
+            if server.proc.poll() is not None:
+                raise RuntimeError(f"{server.name} ended during the bench")
+    finally:
+        for server in (ours, nginx):
+            server.stop()
+        shutil.rmtree(root, ignore_errors=True)
+
+    print(f"\nchallenge-tray vs nginx, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
+          f"{os.cpu_count()} cores, {args.rounds} rounds of {args.seconds} s per figure "
+          f"(medians), new connection per request; load average before "
+          f"{' '.join(load_before)}, after {' '.join(open('/proc/loadavg').read().split()[:3])}\n")
+    report(results, servers)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,423 @@
+// Hostile clients against the real listener with the challenge handler on loopback: the server
+// keeps serving everyone else, its memory stays bounded whatever a client sends, and a stop
+// returns once every connection is closed. Every loop is bounded by a byte or connection budget
+// and every wait by a time-out, so a misbehaving server fails a test instead of hanging it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/id_http_server.h"
+#include "responder/challenge_handler.h"
+#include "responder/listener_settings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+constexpr int ClientTimeoutMs = 10000;
+constexpr auto StopLimit = 20s;
+const std::string ChallengePrefix = "/.well-known/acme-challenge/";
+constexpr std::size_t MiB = 1024 * 1024;
+// What one stream of hostile bytes may send at most; a server that kept what it read would grow
+// by this much.
+constexpr std::size_t HostileStreamBytes = 64 * MiB;
+// Allowed growth of the resident set while such a stream runs: far below the stream itself.
+constexpr long MaxGrowthKiB = 16 * 1024;
+constexpr int IdleConnections = 300;
+// Resident memory an idle connection may cost (its thread's touched stack and bookkeeping).
+constexpr long MaxIdleConnectionKiB = 32;
+
+#if defined(CTRAY_SANITIZED_BUILD)
+// The sanitizers' shadow memory and quarantine make the resident set say nothing about us.
+constexpr bool MeasuresMemory = false;
+#else
+constexpr bool MeasuresMemory = true;
+#endif
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// One client socket; every read and write waits at most ClientTimeoutMs.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    const timeval timeout{ClientTimeoutMs / 1000, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) Close();
+  }
+  ~Client() { Close(); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool Connected() const { return fd_ >= 0; }
+
+  bool Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  // Sends `piece` again and again, up to `budget` bytes, until the server stops taking it.
+  // Returns how many bytes went out.
+  std::size_t SendRepeatedly(std::string_view piece, std::size_t budget) {
+    std::size_t sent = 0;
+    while (sent < budget && !PeerSpoke() && Send(piece)) sent += piece.size();
+    return sent;
+  }
+
+  // Everything until the server closes (or resets, or the time-out).
+  std::string ReadAll() {
+    std::string received;
+    char buffer[65536];
+    for (ssize_t got; (got = recv(fd_, buffer, sizeof buffer, 0)) > 0;) {
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return received;
+  }
+
+  std::string ReadSome(std::size_t count) {
+    std::string received(count, '\0');
+    const ssize_t got = recv(fd_, received.data(), count, 0);
+    received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return received;
+  }
+
+  // Whether the server closed (or reset) the connection within the time-out.
+  bool SeesEnd() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+      if (got == 0) return true;
+      if (got < 0) return errno == ECONNRESET || errno == EPIPE;
+    }
+  }
+
+  // Whether the server has sent something or closed (without waiting).
+  bool PeerSpoke() const {
+    pollfd entry{fd_, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0;
+  }
+
+  // Ends with a reset instead of an orderly close.
+  void Reset() {
+    const linger abort_on_close{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    Close();
+  }
+
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+int StatusOf(const std::string& answer) {
+  if (!answer.starts_with("HTTP/1.1 ") || answer.size() < 12) return 0;
+  return std::stoi(answer.substr(9, 3));
+}
+
+std::string BodyOf(const std::string& answer) {
+  const auto end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+std::string GetRequest(const std::string& target) {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// A challenge file beside the test executable, the folder the handler serves; removed again.
+class ChallengeFile {
+ public:
+  explicit ChallengeFile(const std::string& content) : content_(content) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+    folder.resize(folder.rfind('/') + 1);
+    token_ = "hostile-" + std::to_string(getpid()) + "-" + std::to_string(++counter_);
+    path_ = folder + token_;
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~ChallengeFile() { std::remove(path_.c_str()); }
+  const std::string& Token() const { return token_; }
+  const std::string& Content() const { return content_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::string content_;
+  std::string token_;
+  std::string path_;
+};
+
+class HostileClients : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Client and server ends of every connection are both descriptors of this process.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+
+  void SetUp() override {
+    responder::ApplyListenerSettings(server_);
+    server_.SetDefaultPort(0);
+    server_.SetBindings({{"127.0.0.1", 0}});
+    server_.SetOnCommandGet([](http::TIdContext&, http::TIdHTTPRequestInfo& request,
+                               http::TIdHTTPResponseInfo& response) {
+      responder::HandleChallengeRequest(request, response);
+    });
+    server_.SetActive(true);
+    ASSERT_TRUE(server_.Active());
+    port_ = server_.ListeningAddresses().at(0).Port;
+  }
+
+  void TearDown() override {
+    if (server_.Active()) {
+      EXPECT_TRUE(StopsWithin(StopLimit));
+    }
+  }
+
+  // Stops on another thread, so that a stop that never returns fails the test.
+  bool StopsWithin(std::chrono::seconds limit) {
+    auto stopped = std::async(std::launch::async, [this] { server_.SetActive(false); });
+    if (stopped.wait_for(limit) == std::future_status::ready) return true;
+    ADD_FAILURE() << "stop did not return";
+    std::abort();  // a thread still inside the server cannot be left behind
+  }
+
+  // A whole exchange for the challenge; true when it got 200 with the file's content.
+  bool ChallengeIsServed() {
+    Client client(port_);
+    if (!client.Connected() || !client.Send(GetRequest(ChallengePrefix + file_.Token()))) {
+      return false;
+    }
+    const std::string answer = client.ReadAll();
+    return StatusOf(answer) == 200 && BodyOf(answer) == file_.Content();
+  }
+
+  ChallengeFile file_{"hostile.key-authorization"};
+  http::TIdHTTPServer server_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(HostileClients, HundredsOfIdleConnections_OthersServed_CheapAndClosedByStop) {
+  ASSERT_TRUE(ChallengeIsServed());
+  const long before = ResidentKiB();
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < IdleConnections; ++i) {
+    idle.push_back(std::make_unique<Client>(port_));
+    ASSERT_TRUE(idle.back()->Connected()) << "connection " << i;
+  }
+  // Served only once every idle connection was taken, since the backlog is served in order.
+  EXPECT_TRUE(ChallengeIsServed());
+  if (MeasuresMemory) {
+    EXPECT_LT(ResidentKiB() - before, IdleConnections * MaxIdleConnectionKiB);
+  }
+  for (const auto& client : idle) EXPECT_FALSE(client->PeerSpoke());
+
+  ASSERT_TRUE(StopsWithin(StopLimit));
+  for (const auto& client : idle) EXPECT_TRUE(client->SeesEnd());
+}
+
+// The listener thread runs raised where it may; the many connection threads must not.
+TEST_F(HostileClients, ConnectionThreadsRunAtTheProgramsPriority) {
+  const int program_priority = getpriority(PRIO_PROCESS, 0);
+  std::atomic<int> seen{-100};
+  server_.SetActive(false);
+  server_.SetOnCommandGet(
+      [&seen](http::TIdContext&, http::TIdHTTPRequestInfo&, http::TIdHTTPResponseInfo&) {
+        seen = getpriority(PRIO_PROCESS, 0);  // on Linux: the calling thread's nice value
+      });
+  server_.SetActive(true);
+  port_ = server_.ListeningAddresses().at(0).Port;
+  for (int i = 0; i < 3; ++i) {
+    Client client(port_);
+    ASSERT_TRUE(client.Send(GetRequest("/")));
+    EXPECT_EQ(StatusOf(client.ReadAll()), 200);
+    EXPECT_EQ(seen.load(), program_priority);
+  }
+}
+
+TEST_F(HostileClients, RequestsSentOneByteAtATime_AreAllServed) {
+  constexpr int SlowClients = 24;
+  const std::string request = GetRequest(ChallengePrefix + file_.Token());
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < SlowClients; ++i) clients.push_back(std::make_unique<Client>(port_));
+  // Round robin: every connection is mid-request while the others send.
+  for (const char byte : request) {
+    for (const auto& client : clients) ASSERT_TRUE(client->Send(std::string(1, byte)));
+  }
+  for (const auto& client : clients) {
+    const std::string answer = client->ReadAll();
+    EXPECT_EQ(StatusOf(answer), 200);
+    EXPECT_EQ(BodyOf(answer), file_.Content());
+  }
+}
+
+// A request that would go on for ever: what the client sends first, then the piece it repeats.
+struct EndlessCase {
+  const char* comment;
+  std::string head;
+  std::string piece;
+  int status;              // the bare answer expected, 0 for a close without one
+  bool server_cuts_short;  // whether the server ends the connection before the budget is sent
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* out) {
+  *out << c.comment;
+}
+
+class EndlessRequests : public HostileClients, public testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(EndlessRequests, MemoryStaysBoundedAndOthersAreServed) {
+  const EndlessCase& c = GetParam();
+  ASSERT_TRUE(ChallengeIsServed());
+  const long before = ResidentKiB();
+
+  Client hostile(port_);
+  ASSERT_TRUE(hostile.Send(c.head));
+  std::atomic<bool> sending{true};
+  std::size_t sent = 0;
+  std::thread sender([&] {
+    sent = hostile.SendRepeatedly(c.piece, HostileStreamBytes);
+    sending = false;
+  });
+  // Served while the hostile stream is going on (or is over, for the short ones).
+  EXPECT_TRUE(ChallengeIsServed());
+  sender.join();
+  if (MeasuresMemory) {
+    EXPECT_LT(ResidentKiB() - before, MaxGrowthKiB);
+  }
+
+  if (c.server_cuts_short) {
+    EXPECT_LT(sent, HostileStreamBytes) << "the server read on for ever";
+    const std::string answer = hostile.ReadAll();
+    EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 200);
+  } else {
+    // The whole budget was read and dropped; the client gives up and the server lets go.
+    EXPECT_GE(sent, HostileStreamBytes);
+    hostile.Close();
+  }
+  EXPECT_TRUE(ChallengeIsServed());
+}
+
+std::string Repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+const std::string Post = "POST "s + "/.well-known/acme-challenge/x HTTP/1.1\r\nHost: a\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndlessRequests,
+    testing::Values(
+        EndlessCase{"request line of megabytes", "GET /", std::string(64 * 1024, 'a'), 400, true},
+        EndlessCase{"one header line without end",
+                    "GET / HTTP/1.1\r\nX-Long: ", std::string(64 * 1024, 'b'), 400, true},
+        EndlessCase{"endless short header lines (count limit: closed without answer)",
+                    "GET / HTTP/1.1\r\n", "X-A: b\r\n", 0, true},
+        EndlessCase{"endless long header lines (size limit)", "GET / HTTP/1.1\r\n",
+                    "X-A: " + std::string(1000, 'c') + "\r\n", 400, true},
+        EndlessCase{"endless empty lines before the request line", "", "\r\n", 400, true},
+        EndlessCase{"Content-Length of 2^63", Post + "Content-Length: 9223372036854775808\r\n\r\n",
+                    std::string(64 * 1024, 'd'), 400, true},
+        EndlessCase{"Content-Length of 2^63 - 1, body streamed",
+                    Post + "Content-Length: 9223372036854775807\r\n\r\n",
+                    std::string(64 * 1024, 'e'), 0, false},
+        EndlessCase{"chunk size beyond 64 bits",
+                    Post + "Transfer-Encoding: chunked\r\n\r\n" + std::string(40, 'f') + "\r\n",
+                    std::string(64 * 1024, 'g'), 400, true},
+        EndlessCase{"negative chunk size", Post + "Transfer-Encoding: chunked\r\n\r\n-1\r\n",
+                    std::string(64 * 1024, 'h'), 400, true},
+        EndlessCase{"largest chunk size, data streamed",
+                    Post + "Transfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n",
+                    std::string(64 * 1024, 'i'), 0, false},
+        EndlessCase{"endless chunks of one byte", Post + "Transfer-Encoding: chunked\r\n\r\n",
+                    Repeated("1\r\nj\r\n", 10000), 0, false},
+        EndlessCase{"endless chunk extension", Post + "Transfer-Encoding: chunked\r\n\r\n5;",
+                    std::string(64 * 1024, 'k'), 400, true},
+        EndlessCase{"endless trailer lines", Post + "Transfer-Encoding: chunked\r\n\r\n0\r\n",
+                    "T: x\r\n", 0, true}));
+
+TEST_F(HostileClients, ClientsThatVanishMidAnswer_LeaveTheServerServing) {
+  constexpr int Vanishing = 32;
+  const ChallengeFile big(std::string(8 * MiB, 'z'));
+  const long before = ResidentKiB();
+  for (int i = 0; i < Vanishing; ++i) {
+    Client client(port_);
+    ASSERT_TRUE(client.Send(GetRequest(ChallengePrefix + big.Token())));
+    EXPECT_FALSE(client.ReadSome(1024).empty());
+    // Half reset, half close orderly with most of the answer unread.
+    if (i % 2 == 0) client.Reset();
+  }
+  EXPECT_TRUE(ChallengeIsServed());
+  if (MeasuresMemory) {
+    // Each answer is held only while it is sent: 32 abandoned answers would be 256 MiB. The
+    // bound leaves room for the allocator keeping a freed answer or two for the next one.
+    EXPECT_LT(ResidentKiB() - before, 64 * 1024);
+  }
+}
+
+TEST_F(HostileClients, StopWithEveryKindOfHostileConnectionOpen_ReturnsAndClosesThemAll) {
+  std::vector<std::unique_ptr<Client>> open;
+  const std::string parts[] = {
+      "",                                                           // idle
+      "GET /.well-known/acme-challenge/",                           // mid request line
+      "GET / HTTP/1.1\r\nHost: a\r\nX-Half: ",                      // mid header line
+      Post + "Content-Length: 1000000\r\n\r\nhalf a body",          // mid body
+      Post + "Transfer-Encoding: chunked\r\n\r\n100\r\nab",         // mid chunk
+      Post + "Expect: 100-continue\r\nContent-Length: 10\r\n\r\n",  // waiting after 100 Continue
+  };
+  for (int round = 0; round < 20; ++round) {
+    for (const std::string& part : parts) {
+      open.push_back(std::make_unique<Client>(port_));
+      ASSERT_TRUE(open.back()->Connected());
+      if (!part.empty()) {
+        ASSERT_TRUE(open.back()->Send(part));
+      }
+    }
+  }
+  EXPECT_TRUE(ChallengeIsServed());
+  ASSERT_TRUE(StopsWithin(StopLimit));
+  for (const auto& client : open) EXPECT_TRUE(client->SeesEnd());
+}
+
+}  // namespace
