@@ -13,6 +13,7 @@
 
 #include "app/abort.h"
 #include "http/id_exception.h"
+#include "tests/app/event_target.h"
 
 namespace app {
 namespace {
@@ -34,19 +35,7 @@ int RunBounded() {
   return Application().Run();
 }
 
-// Runs one action inside the handling of an event, as a menu click or a tray message would.
-class TEventTarget : public QObject {
- public:
-  explicit TEventTarget(std::function<void()> action) : action_(std::move(action)) {}
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::User) return QObject::event(e);
-    action_();
-    return true;
-  }
-
- private:
-  std::function<void()> action_;
-};
+using app_test::TEventTarget;
 
 TEST(TApplication, TitleComesFromTheProgramFile) {
   EXPECT_EQ(Application().Title().toStdString(), "app_tests");

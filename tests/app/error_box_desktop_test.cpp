@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "tests/app/event_target.h"
 #include "tests/program/child_process.h"
 
 namespace app {
@@ -46,18 +47,7 @@ void PressEnterOn(const std::string& title, const std::string& screenshot) {
   program_test::RunTool({"xdotool", "key", "Return"}, ToolEnvironment(), ToolLimit);
 }
 
-class TEventTarget : public QObject {
- public:
-  explicit TEventTarget(std::function<void()> action) : action_(std::move(action)) {}
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::User) return QObject::event(e);
-    action_();
-    return true;
-  }
-
- private:
-  std::function<void()> action_;
-};
+using app_test::TEventTarget;
 
 struct TSeenBox {
   bool seen = false;
