@@ -66,48 +66,40 @@ def process_tree(root_pid):
     return pids
 
 
-def cpu_ticks(root_pid):
-    """utime + stime of the process tree; /proc/<pid>/stat counts every thread, ended ones too."""
+def sum_over_tree(root_pid, measure):
+    """Adds measure(pid) over the process tree; a process that ended meanwhile counts nothing."""
     total = 0
     for pid in process_tree(root_pid):
         try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            total += measure(pid)
         except OSError:
             pass
     return total
+
+
+def read_proc(pid, name):
+    with open(f"/proc/{pid}/{name}") as f:
+        return f.read()
+
+
+def cpu_ticks(root_pid):
+    """utime + stime of the process tree; /proc/<pid>/stat counts every thread, ended ones too."""
+    def ticks(pid):
+        fields = read_proc(pid, "stat").rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    return sum_over_tree(root_pid, ticks)
 
 
 def rss_kib(root_pid):
-    total = 0
-    for pid in process_tree(root_pid):
-        try:
-            with open(f"/proc/{pid}/statm") as f:
-                total += int(f.read().split()[1]) * PAGE_KIB
-        except OSError:
-            pass
-    return total
+    return sum_over_tree(root_pid, lambda pid: int(read_proc(pid, "statm").split()[1]) * PAGE_KIB)
 
 
 def fd_count(root_pid):
-    total = 0
-    for pid in process_tree(root_pid):
-        try:
-            total += len(os.listdir(f"/proc/{pid}/fd"))
-        except OSError:
-            pass
-    return total
+    return sum_over_tree(root_pid, lambda pid: len(os.listdir(f"/proc/{pid}/fd")))
 
 
 def thread_count(root_pid):
-    total = 0
-    for pid in process_tree(root_pid):
-        try:
-            total += len(os.listdir(f"/proc/{pid}/task"))
-        except OSError:
-            pass
-    return total
+    return sum_over_tree(root_pid, lambda pid: len(os.listdir(f"/proc/{pid}/task")))
 
 
 def can_connect(port):

@@ -56,17 +56,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/install/checks.sh
+source "$here/checks.sh"
 must() {
   local what=$1
   shift
@@ -196,7 +187,4 @@ check "dpkg -r leaves nothing else behind" test "$(package_leftovers)" = "$Progr
 dpkg -P "$Package" >/dev/null 2>&1
 check "dpkg -P keeps the user's file" test -f "$ProgramFolder/$user_file"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
+finish_checks

@@ -15,18 +15,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dest=$work/dest
 root=$dest$Prefix
-failures=0
+# shellcheck source=tests/install/checks.sh
+source "$here/checks.sh"
 
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what" >&2
-    failures=$((failures + 1))
-  fi
-}
 
 DESTDIR=$dest cmake --install "$build_dir" --prefix "$Prefix" >"$work/install.log" ||
   {
@@ -95,7 +86,4 @@ check "started through bin/challenge-tray from elsewhere, it serves from lib/cha
   "${netns[@]}" -- bash "$here/serve_in_netns.sh" serve "$root/bin/challenge-tray" \
   "$work/elsewhere" "$token" "from-the-program-folder"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
+finish_checks
