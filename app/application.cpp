@@ -7,12 +7,18 @@
 #include "app/application_title.h"
 #include "app/display_platform.h"
 #include "app/failure_report.h"
+#include "os/executable_path.h"
 #include "os/termination_signals.h"
 
 namespace app {
 namespace {
 
 constexpr const char* ApplicationErrorTitle = "Application Error";
+
+// Without its own path the program still runs; its boxes then carry an empty title.
+QString ProgramPath() {
+  return QString::fromLocal8Bit(os::ExecutablePath().ValueOr({}));
+}
 
 // A label shows CR LF as two breaks, a log shows CR as noise: both get plain line feeds.
 QString LineFeedsOnly(const std::string& text) {
@@ -32,7 +38,7 @@ void WriteToStandardError(const QString& title, const std::string& text) {
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv),
-      title_(ApplicationTitleFromFileName(applicationFilePath())),
+      title_(ApplicationTitleFromFileName(ProgramPath())),
       has_desktop_(IsDesktopPlatform(platformName())) {
   // The program has no windows to close; only Terminate() ends it.
   setQuitOnLastWindowClosed(false);
@@ -44,7 +50,7 @@ TApplication::~TApplication() {
   main_form_ = nullptr;
 }
 
-void TApplication::WatchTerminationSignals(os::TTerminationSignals& termination_signals) {
+void TApplication::WatchTerminationSignals(os::TerminationSignals& termination_signals) {
   termination_notifier_ = std::make_unique<QSocketNotifier>(termination_signals.FileDescriptor(),
                                                             QSocketNotifier::Read);
   connect(termination_notifier_.get(), &QSocketNotifier::activated, this,

@@ -10,7 +10,7 @@
 class QSocketNotifier;
 
 namespace os {
-class TTerminationSignals;
+class TerminationSignals;
 }
 
 namespace app {
@@ -46,7 +46,7 @@ class TApplication : public QApplication {
   QObject* MainForm() const { return main_form_; }
 
   // SIGTERM and SIGINT end the program exactly as Terminate() does.
-  void WatchTerminationSignals(os::TTerminationSignals& termination_signals);
+  void WatchTerminationSignals(os::TerminationSignals& termination_signals);
 
   // Runs the main loop until Terminate(); returns the loop's exit code.
   int Run();

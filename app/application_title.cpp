@@ -1,9 +1,12 @@
 #include "app/application_title.h"
 
+#include "os/path_parts.h"
+
 namespace app {
 
 QString ApplicationTitleFromFileName(const QString& program_path) {
-  const QString name = program_path.mid(program_path.lastIndexOf(u'/') + 1);
+  const QByteArray path = program_path.toUtf8();
+  const QString name = QString::fromUtf8(os::FileNameOf(path.toStdString()));
   const QString stem = name.left(name.indexOf(u'.'));
   if (stem.isEmpty()) return stem;
   return stem.left(1) + stem.mid(1).toLower();

@@ -11,8 +11,8 @@ namespace app {
 namespace {
 
 std::string TextAt(const std::type_info& type, const void* location, std::string_view message) {
-  const os::TModuleAddress where = os::ModuleAddressOf(location);
-  return UnhandledFailureText(ShortTypeName(type), where.ModuleFileName, where.Offset, message);
+  const os::ModuleAddress where = os::ModuleAddressOf(location);
+  return UnhandledFailureText(ShortTypeName(type), where.module_file_name, where.offset, message);
 }
 
 }  // namespace

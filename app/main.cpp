@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "app/application.h"
 #include "app/display_platform.h"
 #include "app/failure_report.h"
 #include "app/main_window/form2.h"
+#include "os/error_text.h"
 #include "os/open_file_limit.h"
 #include "os/termination_signals.h"
 #include "tray/program_icon.h"
@@ -17,11 +19,21 @@ namespace {
 
 constexpr int ExitFailed = 1;
 
+os::TerminationSignals WatchTerminationSignals() {
+  os::Result<os::TerminationSignals> watched = os::TerminationSignals::Watch();
+  if (!watched) {
+    throw std::runtime_error("Cannot watch for termination signals. " +
+                             os::ErrorText(watched.Failure()));
+  }
+  return std::move(*watched);
+}
+
 int RunProgram(int& argc, char** argv) {
-  // One thread per connection: let as many connections in as the hard limit allows.
-  os::RaiseOpenFileLimit();
+  // One thread per connection: let as many connections in as the hard limit allows. Where the
+  // limit cannot be raised the program serves as many as the current one allows.
+  (void)os::RaiseOpenFileLimit();
   // Before any thread exists, so that every thread inherits the blocked signals.
-  os::TTerminationSignals termination_signals;
+  os::TerminationSignals termination_signals = WatchTerminationSignals();
   app::ChooseDisplayPlatform();
 
   app::TApplication application(argc, argv);

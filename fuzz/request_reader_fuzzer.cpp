@@ -81,10 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool interim_works = (data[0] & 0x80) == 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   // A small maximum count too, so the count limit is reached with short inputs.
-  const int maximum_lines = interim_works ? http::DefaultMaximumHeaderLineCount : 4;
+  http::ServerSettings settings;
+  if (!interim_works) settings.MaximumHeaderLineCount = 4;
+  const int maximum_lines = settings.MaximumHeaderLineCount;
 
   PiecewiseSource source(bytes, piece, interim_works);
-  http::RequestReader reader(source, maximum_lines);
+  http::RequestReader reader(source, settings);
   http::TIdHTTPRequestInfo request;
   const http::ReadResult result = reader.Read(request);
 
@@ -93,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(!request.Command.empty() && !request.URI.empty());
       Require(request.Version.starts_with("HTTP/"));
       Require(request.DecodedPath == http::DecodedPathOf(request.URI));
-      Require(request.URI.size() <= http::MaxRequestLineBytes);
+      Require(request.URI.size() <= settings.MaxRequestLineBytes);
       RequireEchoStaysOneLineEach(request);
       break;
     case http::ReadOutcome::Refuse:
@@ -108,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t header_bytes = 0;
   for (const auto& line : request.RequestHeaders.Lines()) {
     Require(CarriesNoLineBreak(line));
-    Require(!line.empty() && line.size() <= http::MaxHeaderLineBytes);
+    Require(!line.empty() && line.size() <= settings.MaxHeaderLineBytes);
     header_bytes += line.size();
   }
-  Require(header_bytes <= http::MaxHeaderBlockBytes);
+  Require(header_bytes <= settings.MaxHeaderBlockBytes);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "http/answer_writer.h"
 
+#include "http/ascii_text.h"
+
 namespace http {
 
 namespace {
@@ -42,9 +44,8 @@ void AppendDigits(std::string& out, std::int64_t value, int width) {
   while (count > 0) out += digits[--count];
 }
 
-// Header lines go out in 7 bits: anything from 128 on becomes "?".
 void AppendLine(std::string& out, std::string_view text) {
-  for (const char c : text) out += static_cast<unsigned char>(c) >= 128 ? '?' : c;
+  for (const char c : text) out += SevenBitOrQuestionMark(c);
   out += "\r\n";
 }
 

@@ -1,13 +1,14 @@
 #include "http/id_exception.h"
 
-#include "os/socket_error_text.h"
+#include "os/error_text.h"
 
 namespace http {
 
 namespace {
 
 std::string SocketErrorMessage(int last_error) {
-  return "Socket Error # " + std::to_string(last_error) + "\r\n" + os::SocketErrorText(last_error);
+  return "Socket Error # " + std::to_string(last_error) + "\r\n" +
+         os::SocketErrorText(os::Error(last_error));
 }
 
 }  // namespace

@@ -6,18 +6,8 @@ namespace http {
 
 namespace {
 
-bool IsBlankOrControl(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool IsContinuation(const std::string& line) {
-  return !line.empty() && (line.front() == ' ' || line.front() == '\t');
+  return !line.empty() && IsLineBlank(line.front());
 }
 
 std::string_view NameOf(std::string_view line) {
@@ -46,14 +36,14 @@ std::size_t TIdHeaderList::IndexOfName(std::string_view name) const {
 std::string TIdHeaderList::Value(std::string_view name) const {
   const std::size_t index = IndexOfName(name);
   if (index == npos) return {};
-  std::string value(Trimmed(ValueOf(lines_[index])));
+  std::string value(TrimmedBlanksAndControls(ValueOf(lines_[index])));
   for (std::size_t i = index + 1; i < lines_.size() && IsContinuation(lines_[i]); ++i) {
     // An empty continuation leaves a trailing blank that the next join must trim again.
     while (!value.empty() && IsBlankOrControl(value.back())) value.pop_back();
     value += ' ';
-    value += Trimmed(lines_[i]);
+    value += TrimmedBlanksAndControls(lines_[i]);
   }
-  return std::string(Trimmed(value));
+  return std::string(TrimmedBlanksAndControls(value));
 }
 
 void TIdHeaderList::SetValue(std::string_view name, std::string_view value) {

@@ -34,7 +34,6 @@ class TIdHeaderList {
   const std::vector<std::string>& Lines() const { return lines_; }
   std::size_t Count() const { return lines_.size(); }
   bool Empty() const { return lines_.empty(); }
-  void Clear() { lines_.clear(); }
 
  private:
   std::vector<std::string> lines_;

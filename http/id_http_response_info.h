@@ -7,7 +7,8 @@
 
 namespace http {
 
-// The answer being prepared for one request. Starts as 200 "OK" with an empty body.
+// The answer being prepared for one request. Starts as 200 "OK" with an empty body. Every
+// answer closes its connection, so there is no keep-alive flag to set.
 class TIdHTTPResponseInfo {
  public:
   std::int32_t StatusCode() const { return status_code_; }
@@ -18,7 +19,6 @@ class TIdHTTPResponseInfo {
   std::string BodyText;     // 8-bit text; empty means no body
   std::string ContentType;  // media type of the body; filled in when the answer is written
   TIdHeaderList CustomHeaders;
-  bool CloseConnection = true;
 
  private:
   std::int32_t status_code_ = 200;

@@ -1,15 +1,15 @@
 #include "http/id_http_server.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "http/answer_writer.h"
-#include "http/ascii_text.h"
+#include "http/connection_registry.h"
 #include "http/id_exception.h"
+#include "http/method_rule.h"
 #include "http/request_reader.h"
 #include "os/socket.h"
 #include "os/thread.h"
@@ -18,20 +18,6 @@ namespace http {
 
 namespace {
 
-constexpr int AcceptSliceMs = 250;
-// After the process ran out of descriptors, waiting connections would wake the listener at once.
-constexpr int AcceptShortagePauseMs = 50;
-constexpr int DefaultListenQueue = 15;
-// A refused request may still be arriving; reading it away for a moment before closing lets the
-// client see the bare answer instead of a reset.
-constexpr std::size_t RefusalDrainMaxBytes = 256 * 1024;
-constexpr int RefusalDrainMaxMs = 1000;
-#ifdef CTRAY_SANITIZED_BUILD
-constexpr std::size_t ConnectionStackBytes = 1024 * 1024;
-#else
-// Small stacks keep thousands of idle connections cheap; serving a request needs far less.
-constexpr std::size_t ConnectionStackBytes = 64 * 1024;
-#endif
 constexpr const char* UnknownFailureMessage = "The request handler failed.";
 
 std::int64_t UnixSecondsNow() {
@@ -43,38 +29,45 @@ std::int64_t UnixSecondsNow() {
 class SocketSource : public ByteSource {
  public:
   explicit SocketSource(int fd) : fd_(fd) {}
+  // A failed receive ends the input like the client's close: the connection ends quietly.
   std::size_t Receive(char* buffer, std::size_t size) override {
-    return os::Receive(fd_, buffer, size);
+    return os::Receive(fd_, buffer, size).ValueOr(0);
   }
-  bool SendInterim(std::string_view bytes) override { return os::SendAll(fd_, bytes); }
+  bool SendInterim(std::string_view bytes) override { return !os::SendAll(fd_, bytes).Failed(); }
 
  private:
   int fd_;
 };
 
+// A failed send ends the connection like any other socket failure: nothing is left to tell.
 void WriteAnswer(int fd, TIdHTTPResponseInfo& response, bool head_request) {
   PrepareAnswer(response);
   const std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
   const bool with_body = AnswerCarriesBody(response, head_request);
-  os::SendAll(fd, header_block,
-              with_body ? std::string_view(response.BodyText) : std::string_view());
+  (void)os::SendAll(fd, header_block,
+                    with_body ? std::string_view(response.BodyText) : std::string_view());
 }
 
-void DrainRefusedRequest(int fd) {
+void DrainRefusedRequest(int fd, const ServerSettings& settings) {
   os::ShutdownSending(fd);
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(RefusalDrainMaxMs);
-  char buffer[ReadBufferBytes];
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.RefusalDrainMaxMs);
+  char buffer[ServerSettings::ReadBufferBytes];
   std::size_t drained = 0;
-  while (drained < RefusalDrainMaxBytes) {
+  while (drained < settings.RefusalDrainMaxBytes) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
-    if (left <= 0 || !os::WaitReadable(fd, static_cast<int>(left))) return;
-    const std::size_t received = os::Receive(fd, buffer, sizeof buffer);
+    if (left <= 0 || !os::WaitReadable(fd, static_cast<int>(left)).ValueOr(false)) return;
+    const std::size_t received = os::Receive(fd, buffer, sizeof buffer).ValueOr(0);
     if (received == 0) return;
     drained += received;
   }
+}
+
+TIdContext ContextOf(const Connection& connection) {
+  const os::Endpoint peer = os::EndpointOf(connection.peer);
+  return TIdContext{peer.ip, peer.port};
 }
 
 }  // namespace
@@ -106,54 +99,55 @@ class TIdHTTPServer::Impl {
     if (active_when_loaded_) SetActive(true);
   }
 
-  std::vector<TIdSocketHandle> ListeningAddresses() const {
-    std::vector<TIdSocketHandle> addresses;
+  std::vector<Binding> ListeningAddresses() const {
+    std::vector<Binding> addresses;
     std::lock_guard lock(listeners_mutex_);
     for (const auto& listener : listeners_) {
-      TIdSocketHandle address;
-      if (os::LocalAddress(listener->fd, address.IP, address.Port) == 0) {
-        addresses.push_back(address);
+      if (const os::Result<os::Endpoint> local = os::LocalEndpoint(listener->fd)) {
+        addresses.push_back({local->ip, local->port});
       }
     }
     return addresses;
   }
 
-  std::uint16_t default_port_ = 80;
-  std::vector<TIdSocketHandle> bindings_;
-  int listen_queue_ = DefaultListenQueue;
-  int maximum_header_line_count_ = DefaultMaximumHeaderLineCount;
-  TIdHTTPCommandEvent on_command_get_;
-  bool active_ = false;
-  bool loading_ = false;
-  bool active_when_loaded_ = false;
+  ServerSettings& Settings() { return settings_; }
+  const ServerSettings& Settings() const { return settings_; }
+  void SetOnCommandGet(TIdHTTPCommandEvent handler) { on_command_get_ = std::move(handler); }
+  bool Active() const { return active_; }
+  void BeginLoading() { loading_ = true; }
 
  private:
+  // Listener threads are few, live as long as the server is active and are joined by a stop, so
+  // std::thread serves them. Connection threads are many, mostly idle, and never joined (a stop
+  // waits for the registry to empty instead), so they start detached on a small stack of their
+  // own (os::StartDetachedThread), which std::thread cannot set.
   struct Listener {
     int fd = -1;
     std::thread thread;
   };
 
-  // One accepted connection; its thread owns it, the list only lets a stop reach its socket.
-  struct Connection {
-    int fd;
-    os::SocketAddress peer;
-    Impl* server;
-    bool restore_priority;
-    int priority;
-    Connection* previous = nullptr;
-    Connection* next = nullptr;
-  };
-
-  std::vector<TIdSocketHandle> EffectiveBindings() const {
-    std::vector<TIdSocketHandle> bindings = bindings_;
+  std::vector<Binding> EffectiveBindings() const {
+    std::vector<Binding> bindings = settings_.Bindings;
     if (bindings.empty()) {
       bindings.push_back({"0.0.0.0", 0});
       if (os::Ipv6Available()) bindings.push_back({"::", 0});
     }
     for (auto& binding : bindings) {
-      if (binding.Port == 0) binding.Port = default_port_;
+      if (binding.Port == 0) binding.Port = settings_.DefaultPort;
     }
     return bindings;
+  }
+
+  static int OpenBoundSocket(const Binding& binding) {
+    const os::Result<os::SocketAddress> address = os::SocketAddressOf(binding.IP, binding.Port);
+    if (!address) throw EIdCouldNotBindSocket();
+    const os::Result<int> fd = os::OpenListeningSocket(*address);
+    if (!fd) throw EIdSocketError(fd.Failure().Code());
+    if (os::Bind(*fd, *address).Failed()) {
+      os::Close(*fd);
+      throw EIdCouldNotBindSocket();
+    }
+    return *fd;
   }
 
   void Start() {
@@ -161,30 +155,16 @@ class TIdHTTPServer::Impl {
     const auto close_unlistened = [&sockets](std::size_t from) {
       for (std::size_t i = from; i < sockets.size(); ++i) os::Close(sockets[i]);
     };
-    for (const auto& binding : EffectiveBindings()) {
-      int fd = -1;
-      bool bind_failed = false;
-      const int error = os::OpenBoundSocket(binding.IP, binding.Port, fd, bind_failed);
-      if (error != 0) {
-        close_unlistened(0);
-        if (bind_failed) throw EIdCouldNotBindSocket();
-        throw EIdSocketError(error);
-      }
-      sockets.push_back(fd);
+    try {
+      for (const auto& binding : EffectiveBindings()) sockets.push_back(OpenBoundSocket(binding));
+    } catch (...) {
+      close_unlistened(0);
+      throw;
     }
     stopping_.store(false);
     std::size_t next = 0;
     try {
-      for (; next < sockets.size(); ++next) {
-        if (const int error = os::Listen(sockets[next], listen_queue_); error != 0) {
-          throw EIdSocketError(error);
-        }
-        auto listener = std::make_unique<Listener>();
-        listener->fd = sockets[next];
-        listener->thread = std::thread(&Impl::ListenLoop, this, listener->fd);
-        std::lock_guard lock(listeners_mutex_);
-        listeners_.push_back(std::move(listener));
-      }
+      for (; next < sockets.size(); ++next) StartListener(sockets[next]);
     } catch (...) {
       close_unlistened(next);
       Stop();
@@ -192,14 +172,21 @@ class TIdHTTPServer::Impl {
     }
   }
 
+  void StartListener(int fd) {
+    if (const os::Error error = os::Listen(fd, settings_.ListenQueue); error.Failed()) {
+      throw EIdSocketError(error.Code());
+    }
+    auto listener = std::make_unique<Listener>();
+    listener->fd = fd;
+    listener->thread = std::thread(&Impl::ListenLoop, this, fd);
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.push_back(std::move(listener));
+  }
+
   void Stop() {
     stopping_.store(true);
     StopListeners();
-    std::unique_lock lock(connections_mutex_);
-    // Each connection thread closes its own socket; shutting it down here only wakes the thread,
-    // so no descriptor is closed under a thread that still uses it.
-    for (Connection* c = connections_; c != nullptr; c = c->next) os::ShutdownBoth(c->fd);
-    connections_ended_.wait(lock, [this] { return connection_threads_ == 0; });
+    registry_.ShutDownAllAndWait();
   }
 
   void StopListeners() {
@@ -216,71 +203,61 @@ class TIdHTTPServer::Impl {
     }
   }
 
+  // The priority that connection threads must go back to by themselves, if any.
+  static std::optional<int> RaiseListenerPriority() {
+    const os::Result<os::RaisedPriority> raised = os::TryRaiseCurrentThreadPriority();
+    if (!raised || raised->new_threads_start_at_previous) return std::nullopt;
+    return raised->previous;
+  }
+
+  // Waits in slices, checking for a stop between them. A stop shuts the listening socket down,
+  // which wakes the wait at once here; the slice still bounds how late a stop is noticed where a
+  // shutdown does not wake a waiting poll.
   void ListenLoop(int listening_fd) {
-    int priority = 0;
-    bool started_at_priority = false;
-    const bool raised = os::TryRaiseCurrentThreadPriority(priority, started_at_priority);
-    // Connection threads run at the priority the listener had before it raised its own.
-    const bool restore = raised && !started_at_priority;
+    const std::optional<int> connection_priority = RaiseListenerPriority();
     while (!stopping_.load(std::memory_order_relaxed)) {
-      if (os::WaitReadable(listening_fd, AcceptSliceMs))
-        AcceptWaiting(listening_fd, restore, priority);
+      if (os::WaitReadable(listening_fd, settings_.AcceptSliceMs).ValueOr(false)) {
+        AcceptWaiting(listening_fd, connection_priority);
+      }
     }
   }
 
-  void AcceptWaiting(int listening_fd, bool restore_priority, int priority) {
+  void AcceptWaiting(int listening_fd, std::optional<int> connection_priority) {
     while (!stopping_.load(std::memory_order_relaxed)) {
-      int fd = -1;
-      os::SocketAddress peer;
-      const int error = os::Accept(listening_fd, fd, peer);
-      if (error != 0) {
-        if (os::IsResourceShortage(error)) os::Pause(AcceptShortagePauseMs);
+      const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_fd);
+      if (!accepted) {
+        if (os::IsResourceShortage(accepted.Failure())) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(settings_.AcceptShortagePauseMs));
+        }
         // Nothing waiting, a connection that went before it was taken, or a stop: back to poll.
         return;
       }
-      StartConnection(new Connection{fd, peer, this, restore_priority, priority});
+      StartConnection(*accepted, connection_priority);
     }
   }
 
-  void StartConnection(Connection* connection) {
-    {
-      std::lock_guard lock(connections_mutex_);
-      connection->next = connections_;
-      if (connections_ != nullptr) connections_->previous = connection;
-      connections_ = connection;
-      ++connection_threads_;
-    }
-    if (os::StartDetachedThread(&ConnectionMain, connection, ConnectionStackBytes) != 0) {
-      EndConnection(connection);
-    }
+  void StartConnection(const os::AcceptedConnection& accepted,
+                       std::optional<int> connection_priority) {
+    const ConnectionRegistry::Handle connection = registry_.Add(accepted);
+    const os::Error error = os::StartDetachedThread(
+        settings_.ConnectionStackBytes, [this, connection, connection_priority] {
+          RunConnection(connection, connection_priority);
+        });
+    if (error.Failed()) registry_.Remove(connection);
   }
 
-  static void* ConnectionMain(void* argument) {
-    auto* connection = static_cast<Connection*>(argument);
-    if (connection->restore_priority) os::RestoreCurrentThreadPriority(connection->priority);
+  void RunConnection(ConnectionRegistry::Handle connection,
+                     std::optional<int> connection_priority) {
+    if (connection_priority) os::RestoreCurrentThreadPriority(*connection_priority);
     // An idle client costs only this wait: nothing more is put on the stack before it sends.
-    if (os::WaitReadable(connection->fd, -1)) {
+    if (os::WaitReadable(connection->fd, -1).ValueOr(false)) {
       try {
-        connection->server->Serve(*connection);
+        Serve(*connection);
       } catch (...) {
         // Out of memory while serving: the connection ends quietly like any other failure.
       }
     }
-    connection->server->EndConnection(connection);
-    return nullptr;
-  }
-
-  void EndConnection(Connection* connection) {
-    {
-      std::lock_guard lock(connections_mutex_);
-      if (connection->previous != nullptr) connection->previous->next = connection->next;
-      if (connection->next != nullptr) connection->next->previous = connection->previous;
-      if (connections_ == connection) connections_ = connection->next;
-      os::Close(connection->fd);
-      --connection_threads_;
-      connections_ended_.notify_all();
-    }
-    delete connection;
+    registry_.Remove(connection);
   }
 
   [[gnu::noinline]] void Serve(const Connection& connection) {
@@ -288,27 +265,21 @@ class TIdHTTPServer::Impl {
     SocketSource source(fd);
     TIdHTTPRequestInfo request;
     TIdHTTPResponseInfo response;
-    RequestReader reader(source, maximum_header_line_count_);
+    RequestReader reader(source, settings_);
     const ReadResult result = reader.Read(request);
     if (result.outcome == ReadOutcome::Close) return;
     if (result.outcome == ReadOutcome::Refuse) {
       response.SetStatusCode(result.status);
       WriteAnswer(fd, response, false);
-      DrainRefusedRequest(fd);
+      DrainRefusedRequest(fd, settings_);
       return;
     }
-    TIdContext context;
-    std::uint16_t port = 0;
-    os::AddressText(connection.peer, context.PeerIP, port);
-    context.PeerPort = port;
+    TIdContext context = ContextOf(connection);
     request.RemoteIP = context.PeerIP;
-    const std::string override_method = request.RequestHeaders.Value("X-HTTP-Method-Override");
-    const std::string_view method = override_method.empty() ? request.Command : override_method;
-    const bool head = EqualsIgnoringCase(method, "HEAD");
-    if (head || EqualsIgnoringCase(method, "GET") || EqualsIgnoringCase(method, "POST")) {
-      if (!CallHandler(context, request, response)) return;
-    }
-    WriteAnswer(fd, response, head);
+    const MethodRule rule =
+        RuleForMethod(request.Command, request.RequestHeaders.Value(MethodOverrideHeader));
+    if (rule.calls_handler && !CallHandler(context, request, response)) return;
+    WriteAnswer(fd, response, rule.head);
     os::ShutdownSending(fd);
   }
 
@@ -330,49 +301,42 @@ class TIdHTTPServer::Impl {
     return true;
   }
 
+  ServerSettings settings_;
+  TIdHTTPCommandEvent on_command_get_;
+  bool active_ = false;
+  bool loading_ = false;
+  bool active_when_loaded_ = false;
   std::atomic<bool> stopping_{false};
   mutable std::mutex listeners_mutex_;
   std::vector<std::unique_ptr<Listener>> listeners_;
-  std::mutex connections_mutex_;
-  std::condition_variable connections_ended_;
-  Connection* connections_ = nullptr;
-  std::size_t connection_threads_ = 0;
+  ConnectionRegistry registry_;
 };
 
 TIdHTTPServer::TIdHTTPServer() : impl_(std::make_unique<Impl>()) {}
 TIdHTTPServer::~TIdHTTPServer() = default;
 
-void TIdHTTPServer::SetDefaultPort(std::uint16_t port) {
-  impl_->default_port_ = port;
+ServerSettings& TIdHTTPServer::Settings() {
+  return impl_->Settings();
 }
-std::uint16_t TIdHTTPServer::DefaultPort() const {
-  return impl_->default_port_;
-}
-void TIdHTTPServer::SetBindings(std::vector<TIdSocketHandle> bindings) {
-  impl_->bindings_ = std::move(bindings);
-}
-void TIdHTTPServer::SetListenQueue(int backlog) {
-  impl_->listen_queue_ = backlog;
-}
-void TIdHTTPServer::SetMaximumHeaderLineCount(int count) {
-  impl_->maximum_header_line_count_ = count;
+const ServerSettings& TIdHTTPServer::Settings() const {
+  return impl_->Settings();
 }
 void TIdHTTPServer::SetOnCommandGet(TIdHTTPCommandEvent handler) {
-  impl_->on_command_get_ = std::move(handler);
+  impl_->SetOnCommandGet(std::move(handler));
 }
 void TIdHTTPServer::SetActive(bool active) {
   impl_->SetActive(active);
 }
 bool TIdHTTPServer::Active() const {
-  return impl_->active_;
+  return impl_->Active();
 }
 void TIdHTTPServer::BeginLoading() {
-  impl_->loading_ = true;
+  impl_->BeginLoading();
 }
 void TIdHTTPServer::Loaded() {
   impl_->Loaded();
 }
-std::vector<TIdSocketHandle> TIdHTTPServer::ListeningAddresses() const {
+std::vector<Binding> TIdHTTPServer::ListeningAddresses() const {
   return impl_->ListeningAddresses();
 }
 

@@ -11,28 +11,17 @@ namespace http {
 
 namespace {
 
-constexpr ReadResult Complete{ReadOutcome::Complete};
-constexpr ReadResult Refuse400{ReadOutcome::Refuse, 400};
-constexpr ReadResult Refuse417{ReadOutcome::Refuse, 417};
-constexpr ReadResult CloseQuietly{ReadOutcome::Close};
+constexpr ReadResult CompleteResult{ReadOutcome::Complete};
+constexpr ReadResult BadRequestResult{ReadOutcome::Refuse, 400};
+constexpr ReadResult ExpectationFailedResult{ReadOutcome::Refuse, 417};
+constexpr ReadResult SilentCloseResult{ReadOutcome::Close};
 constexpr std::uint64_t MaxBodyLength = std::numeric_limits<std::int64_t>::max();
 
-bool IsLineBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view TrimmedBlanks(std::string_view text) {
-  while (!text.empty() && IsLineBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsLineBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// Bytes >= 128 are read as "?" and CR and NUL as a blank, so that nothing read can carry a line
-// break (or cut a C string) into an answer.
+// CR and NUL are read as a blank, so that nothing read can carry a line break (or cut a C string)
+// into an answer.
 char CleanByte(char c) {
-  if (static_cast<unsigned char>(c) >= 128) return '?';
   if (c == '\r' || c == '\0') return ' ';
-  return c;
+  return SevenBitOrQuestionMark(c);
 }
 
 // A number in `digits` of base 10 or 16; false when it is empty, holds another character, or
@@ -41,14 +30,8 @@ bool ParseLength(std::string_view digits, int base, std::uint64_t& value) {
   if (digits.empty()) return false;
   value = 0;
   for (const char c : digits) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') {
-      digit = AsciiLower(c) - 'a' + 10;
-    } else {
-      return false;
-    }
+    const int digit = HexDigitValue(c);
+    if (digit < 0 || digit >= base) return false;
     if (value > (MaxBodyLength - static_cast<std::uint64_t>(digit)) / static_cast<unsigned>(base)) {
       return false;
     }
@@ -90,28 +73,28 @@ RequestReader::LineStatus RequestReader::ReadLine(std::string& line, std::size_t
 ReadResult RequestReader::ReadRequestLine(TIdHTTPRequestInfo& request) {
   std::string line;
   for (int empty_lines = 0;; ++empty_lines) {
-    const LineStatus status = ReadLine(line, MaxRequestLineBytes);
-    if (status == LineStatus::Ended) return CloseQuietly;
-    if (status == LineStatus::TooLong) return Refuse400;
+    const LineStatus status = ReadLine(line, settings_.MaxRequestLineBytes);
+    if (status == LineStatus::Ended) return SilentCloseResult;
+    if (status == LineStatus::TooLong) return BadRequestResult;
     if (!line.empty()) break;
-    if (empty_lines >= MaxLeadingEmptyLines) return Refuse400;
+    if (empty_lines >= settings_.MaxLeadingEmptyLines) return BadRequestResult;
   }
   const std::string_view text = line;
   const auto first_blank = text.find(' ');
   const auto last_blank = text.rfind(' ');
   if (first_blank == 0 || first_blank == std::string_view::npos || first_blank == last_blank) {
-    return Refuse400;
+    return BadRequestResult;
   }
   const std::string_view target =
-      TrimmedBlanks(text.substr(first_blank + 1, last_blank - first_blank - 1));
+      TrimmedLineBlanks(text.substr(first_blank + 1, last_blank - first_blank - 1));
   const std::string_view version = text.substr(last_blank + 1);
-  if (target.empty() || !IsHttpVersion(version)) return Refuse400;
+  if (target.empty() || !IsHttpVersion(version)) return BadRequestResult;
   request.Command = text.substr(0, first_blank);
   request.URI = target;
   request.Version = version;
   request.QueryParams = TargetQuery(target);
   request.DecodedPath = DecodedPathOf(target);
-  return Complete;
+  return CompleteResult;
 }
 
 ReadResult RequestReader::ReadHeaderLines(TIdHeaderList& headers) {
@@ -119,13 +102,13 @@ ReadResult RequestReader::ReadHeaderLines(TIdHeaderList& headers) {
   int count = 0;
   std::string line;
   for (;;) {
-    const LineStatus status = ReadLine(line, MaxHeaderLineBytes);
-    if (status == LineStatus::Ended) return CloseQuietly;
-    if (status == LineStatus::TooLong) return Refuse400;
-    if (line.empty()) return Complete;
-    if (++count > maximum_header_line_count_) return CloseQuietly;
+    const LineStatus status = ReadLine(line, settings_.MaxHeaderLineBytes);
+    if (status == LineStatus::Ended) return SilentCloseResult;
+    if (status == LineStatus::TooLong) return BadRequestResult;
+    if (line.empty()) return CompleteResult;
+    if (++count > settings_.MaximumHeaderLineCount) return SilentCloseResult;
     block_bytes += line.size();
-    if (block_bytes > MaxHeaderBlockBytes) return Refuse400;
+    if (block_bytes > settings_.MaxHeaderBlockBytes) return BadRequestResult;
     headers.Add(std::move(line));
   }
 }
@@ -144,19 +127,19 @@ bool RequestReader::SkipBytes(std::uint64_t count) {
 ReadResult RequestReader::ReadChunkedBody() {
   std::string line;
   for (;;) {
-    const LineStatus status = ReadLine(line, MaxHeaderLineBytes);
-    if (status == LineStatus::Ended) return CloseQuietly;
-    if (status == LineStatus::TooLong) return Refuse400;
+    const LineStatus status = ReadLine(line, settings_.MaxHeaderLineBytes);
+    if (status == LineStatus::Ended) return SilentCloseResult;
+    if (status == LineStatus::TooLong) return BadRequestResult;
     const std::string_view size_text =
-        TrimmedBlanks(std::string_view(line).substr(0, line.find(';')));
+        TrimmedLineBlanks(std::string_view(line).substr(0, line.find(';')));
     std::uint64_t size = 0;
-    if (!ParseLength(size_text, 16, size)) return Refuse400;
+    if (!ParseLength(size_text, 16, size)) return BadRequestResult;
     if (size == 0) break;
-    if (!SkipBytes(size)) return CloseQuietly;
+    if (!SkipBytes(size)) return SilentCloseResult;
     // The chunk's data must end right there, in CR LF.
     const LineStatus end = ReadLine(line, 0);
-    if (end == LineStatus::Ended) return CloseQuietly;
-    if (end == LineStatus::TooLong) return Refuse400;
+    if (end == LineStatus::Ended) return SilentCloseResult;
+    if (end == LineStatus::TooLong) return BadRequestResult;
   }
   // Trailer lines are read under the same limits as header lines and dropped.
   TIdHeaderList trailers;
@@ -167,22 +150,22 @@ ReadResult RequestReader::ReadBody(const TIdHTTPRequestInfo& request) {
   const TIdHeaderList& headers = request.RequestHeaders;
   const std::string transfer_coding = headers.Value("Transfer-Encoding");
   const bool chunked = !transfer_coding.empty();
-  if (chunked && !EqualsIgnoringCase(transfer_coding, "chunked")) return Refuse400;
+  if (chunked && !EqualsIgnoringCase(transfer_coding, "chunked")) return BadRequestResult;
   std::uint64_t length = 0;
   if (!chunked) {
     const std::string length_text = headers.Value("Content-Length");
-    if (!length_text.empty() && !ParseLength(length_text, 10, length)) return Refuse400;
+    if (!length_text.empty() && !ParseLength(length_text, 10, length)) return BadRequestResult;
   }
   const std::string expectation = headers.Value("Expect");
   if (!expectation.empty()) {
-    if (!EqualsIgnoringCase(expectation, "100-continue")) return Refuse417;
+    if (!EqualsIgnoringCase(expectation, "100-continue")) return ExpectationFailedResult;
     const bool announces_body = chunked || length > 0;
     if (announces_body && request.Version != "HTTP/1.0" && !source_.SendInterim(ContinueAnswer)) {
-      return CloseQuietly;
+      return SilentCloseResult;
     }
   }
   if (chunked) return ReadChunkedBody();
-  return SkipBytes(length) ? Complete : CloseQuietly;
+  return SkipBytes(length) ? CompleteResult : SilentCloseResult;
 }
 
 ReadResult RequestReader::Read(TIdHTTPRequestInfo& request) {

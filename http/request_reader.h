@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "http/id_http_request_info.h"
+#include "http/server_settings.h"
 
 namespace http {
 
@@ -19,14 +20,6 @@ class ByteSource {
   // Sends an interim answer ("100 Continue") to the client; false when that failed.
   virtual bool SendInterim(std::string_view bytes) = 0;
 };
-
-// The reader's limits. Each one that is exceeded maps to one answer (see RequestReader::Read).
-inline constexpr std::size_t MaxRequestLineBytes = 8 * 1024;
-inline constexpr std::size_t MaxHeaderLineBytes = 8 * 1024;
-inline constexpr std::size_t MaxHeaderBlockBytes = 64 * 1024;
-inline constexpr int MaxLeadingEmptyLines = 8;
-inline constexpr int DefaultMaximumHeaderLineCount = 1024;
-inline constexpr std::size_t ReadBufferBytes = 4 * 1024;
 
 // How reading a request ended.
 enum class ReadOutcome {
@@ -44,10 +37,11 @@ struct ReadResult {
 //
 // Lines end at LF (a CR right before it is dropped). In every line each byte >= 128 is read as
 // "?", and every other CR and every NUL as a blank. Empty lines before the request line are
-// skipped (at most MaxLeadingEmptyLines). The request line is "method target version"; the
-// target is the text between the first and the last blank. Header lines, continuation lines as
-// lines of their own, go into RequestHeaders. The body, announced by "Transfer-Encoding: chunked"
-// or "Content-Length", is read and dropped, so memory stays bounded whatever the input.
+// skipped (at most MaxLeadingEmptyLines). The limits are those of the ServerSettings given. The
+// request line is "method target version"; the target is the text between the first and the last
+// blank. Header lines, continuation lines as lines of their own, go into RequestHeaders. The body,
+// announced by "Transfer-Encoding: chunked" or "Content-Length", is read and dropped, so memory
+// stays bounded whatever the input.
 //
 // Refused with 400: a request line over MaxRequestLineBytes, a header line over
 // MaxHeaderLineBytes, header lines over MaxHeaderBlockBytes in all, more than MaxLeadingEmptyLines
@@ -56,11 +50,11 @@ struct ReadResult {
 // malformed or overflowing chunk size, a chunk not ended by CR LF. Refused with 417: an "Expect"
 // other than "100-continue" (which gets ContinueAnswer before the body, unless the request is
 // HTTP/1.0 or announces no body). Closed without an answer: more header lines (or trailer lines)
-// than the maximum count, and input that ends before the request does.
+// than MaximumHeaderLineCount, and input that ends before the request does.
 class RequestReader {
  public:
-  RequestReader(ByteSource& source, int maximum_header_line_count)
-      : source_(source), maximum_header_line_count_(maximum_header_line_count) {}
+  RequestReader(ByteSource& source, const ServerSettings& settings)
+      : source_(source), settings_(settings) {}
 
   ReadResult Read(TIdHTTPRequestInfo& request);
 
@@ -76,8 +70,8 @@ class RequestReader {
   bool SkipBytes(std::uint64_t count);
 
   ByteSource& source_;
-  int maximum_header_line_count_;
-  char buffer_[ReadBufferBytes];
+  const ServerSettings& settings_;
+  char buffer_[ServerSettings::ReadBufferBytes];
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };

@@ -2,16 +2,11 @@
 
 #include <cstdint>
 
+#include "http/ascii_text.h"
+
 namespace http {
 
 namespace {
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The value that `digits` spell in hexadecimal, or -1 when they spell none (or are empty).
 long HexValue(std::string_view digits) {

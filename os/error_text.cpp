@@ -26,13 +26,19 @@ bool IsTrimmedAtEnd(char c) {
 
 }  // namespace
 
-std::string ErrorText(int error_code) {
+std::string ErrorText(Error error) {
   std::array<char, ErrorTextBufferBytes> buffer{};
-  std::string text = TextOf(strerror_r(error_code, buffer.data(), buffer.size()), buffer.data());
+  std::string text = TextOf(strerror_r(error.Code(), buffer.data(), buffer.size()), buffer.data());
   while (!text.empty() && IsTrimmedAtEnd(text.back())) {
     text.pop_back();
   }
   return text;
+}
+
+std::string SocketErrorText(Error error) {
+  // strerrordesc_np ignores LC_MESSAGES, so a translated desktop still gets the English text.
+  if (const char* text = strerrordesc_np(error.Code())) return text;
+  return "Unknown error " + std::to_string(error.Code());
 }
 
 }  // namespace os

@@ -3,9 +3,6 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "os/error_text.h"
-#include "os/file_error.h"
-
 namespace os {
 namespace {
 
@@ -15,22 +12,19 @@ constexpr std::size_t MaxPathBufferBytes = 1 << 20;
 
 }  // namespace
 
-std::string ExecutablePath() {
+Result<std::string> ExecutablePath() {
   // readlink does not say whether it cut the name short, so the buffer grows until the name
   // leaves room to spare.
   for (std::size_t size = InitialPathBufferBytes; size <= MaxPathBufferBytes; size *= 2) {
     std::string buffer(size, '\0');
     const ssize_t length = readlink(SelfExeLink, buffer.data(), buffer.size());
-    if (length < 0) {
-      const int error = errno;
-      throw EFileError("Cannot find the program's own file. " + ErrorText(error), error);
-    }
+    if (length < 0) return Error(errno);
     if (static_cast<std::size_t>(length) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(length));
       return buffer;
     }
   }
-  throw EFileError("Cannot find the program's own file. " + ErrorText(ENAMETOOLONG), ENAMETOOLONG);
+  return Error(ENAMETOOLONG);
 }
 
 }  // namespace os

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "os/error.h"
+
 namespace os {
 
 // The absolute path of the running program's executable file, as the kernel reports it now
 // (/proc/self/exe; symbolic links resolved). Read anew on every call, so it follows the program
-// when its file is moved. Throws os::EFileError when the system cannot report it.
-std::string ExecutablePath();
+// when its file is moved.
+Result<std::string> ExecutablePath();
 
 }  // namespace os

@@ -2,35 +2,26 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
-#include <array>
-#include <climits>
-#include <string_view>
+#include "os/executable_path.h"
+#include "os/path_parts.h"
 
 namespace os {
 namespace {
 
-std::string BaseName(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string ProgramFileName() {
-  std::array<char, PATH_MAX> path{};
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return {};
-  return BaseName(std::string_view(path.data(), static_cast<std::size_t>(length)));
+  const Result<std::string> path = ExecutablePath();
+  return path ? std::string(FileNameOf(*path)) : std::string();
 }
 
-struct TMainProgramProbe {
+struct MainProgramProbe {
   std::uintptr_t address = 0;
   bool inside = false;
 };
 
 // dl_iterate_phdr reports the main program first; only its loadable segments are checked.
 int CheckMainProgram(dl_phdr_info* info, std::size_t, void* data) {
-  auto* probe = static_cast<TMainProgramProbe*>(data);
+  auto* probe = static_cast<MainProgramProbe*>(data);
   for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& segment = info->dlpi_phdr[i];
     if (segment.p_type != PT_LOAD) continue;
@@ -41,14 +32,14 @@ int CheckMainProgram(dl_phdr_info* info, std::size_t, void* data) {
 }
 
 bool InMainProgram(const void* address) {
-  TMainProgramProbe probe{reinterpret_cast<std::uintptr_t>(address)};
+  MainProgramProbe probe{reinterpret_cast<std::uintptr_t>(address)};
   dl_iterate_phdr(CheckMainProgram, &probe);
   return probe.inside;
 }
 
 }  // namespace
 
-TModuleAddress ModuleAddressOf(const void* address) {
+ModuleAddress ModuleAddressOf(const void* address) {
   const auto raw = reinterpret_cast<std::uintptr_t>(address);
   Dl_info info{};
   if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fbase == nullptr) {
@@ -56,7 +47,7 @@ TModuleAddress ModuleAddressOf(const void* address) {
   }
   // For the main program dladdr names whatever argv[0] was, so ask the kernel instead.
   std::string name = InMainProgram(address) ? ProgramFileName() : std::string();
-  if (name.empty() && info.dli_fname != nullptr) name = BaseName(info.dli_fname);
+  if (name.empty() && info.dli_fname != nullptr) name = FileNameOf(info.dli_fname);
   return {name, raw - reinterpret_cast<std::uintptr_t>(info.dli_fbase)};
 }
 

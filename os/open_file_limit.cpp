@@ -1,14 +1,16 @@
 #include "os/open_file_limit.h"
 
+#include <errno.h>
 #include <sys/resource.h>
 
 namespace os {
 
-void RaiseOpenFileLimit() {
+Error RaiseOpenFileLimit() {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return Error(errno);
+  if (limit.rlim_cur == limit.rlim_max) return Error();
   limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0 ? Error() : Error(errno);
 }
 
 }  // namespace os

@@ -14,45 +14,34 @@ namespace os {
 
 namespace {
 
-int LastError() {
-  return errno;
+Error LastError() {
+  return Error(errno);
 }
 
-bool ParseAddress(std::string_view ip, std::uint16_t port, sockaddr_storage& address,
-                  socklen_t& length) {
-  const std::string text(ip);
-  std::memset(&address, 0, sizeof address);
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    length = sizeof(sockaddr_in);
-    return true;
-  }
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-  if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    length = sizeof(sockaddr_in6);
-    return true;
-  }
-  return false;
+const sockaddr* AsSockaddr(const SocketAddress& address) {
+  return reinterpret_cast<const sockaddr*>(address.bytes);
 }
 
-void TextOf(const sockaddr* address, std::string& ip, std::uint16_t& port) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-    port = ntohs(v4->sin_port);
-  } else if (address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    port = ntohs(v6->sin6_port);
-  } else {
-    port = 0;
+int FamilyOf(const SocketAddress& address) {
+  return AsSockaddr(address)->sa_family;
+}
+
+template <class Inet>
+Inet* AsInet(SocketAddress& address) {
+  static_assert(sizeof address.bytes >= sizeof(Inet));
+  return reinterpret_cast<Inet*>(address.bytes);
+}
+
+// Both options matter: address reuse lets a restart bind while the last run's connections linger
+// in TIME_WAIT (on Linux it never lets two sockets listen on one port; SO_REUSEPORT would, and is
+// never set), and an IPv6-only socket lets the IPv4 socket hold the same port beside it.
+Error SetListeningOptions(int fd, int family) {
+  const int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return LastError();
+  if (family == AF_INET6 && setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0) {
+    return LastError();
   }
-  ip = text;
+  return Error();
 }
 
 }  // namespace
@@ -64,95 +53,104 @@ bool Ipv6Available() {
   return true;
 }
 
-int OpenBoundSocket(std::string_view ip, std::uint16_t port, int& fd, bool& bind_failed) {
-  fd = -1;
-  bind_failed = false;
-  sockaddr_storage address;
-  socklen_t length = 0;
-  if (!ParseAddress(ip, port, address, length)) {
-    bind_failed = true;
-    return EINVAL;
+Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port) {
+  const std::string text(ip);
+  SocketAddress address;
+  auto* v4 = AsInet<sockaddr_in>(address);
+  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    address.length = sizeof(sockaddr_in);
+    return address;
   }
-  const int family = address.ss_family;
-  const int opened = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (opened < 0) return LastError();
-  // Address reuse lets a restart bind while the last run's connections linger in TIME_WAIT; on
-  // Linux it never lets two sockets listen on one port (SO_REUSEPORT would, and is never set).
-  const int on = 1;
-  int error = 0;
-  if (setsockopt(opened, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) error = LastError();
-  // The IPv6 socket takes IPv6 only, so that it and the IPv4 socket hold the port side by side.
-  if (error == 0 && family == AF_INET6 &&
-      setsockopt(opened, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0) {
-    error = LastError();
+  auto* v6 = AsInet<sockaddr_in6>(address);
+  if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    address.length = sizeof(sockaddr_in6);
+    return address;
   }
-  if (error == 0 && bind(opened, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    error = LastError();
-    bind_failed = true;
+  return Error(EINVAL);
+}
+
+Endpoint EndpointOf(const SocketAddress& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  Endpoint endpoint;
+  if (FamilyOf(address) == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address.bytes);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    endpoint.port = ntohs(v4->sin_port);
+  } else if (FamilyOf(address) == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address.bytes);
+    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    endpoint.port = ntohs(v6->sin6_port);
   }
-  if (error != 0) {
-    close(opened);
+  endpoint.ip = text;
+  return endpoint;
+}
+
+Result<int> OpenListeningSocket(const SocketAddress& address) {
+  const int family = FamilyOf(address);
+  const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return LastError();
+  if (const Error error = SetListeningOptions(fd, family); error.Failed()) {
+    close(fd);
     return error;
   }
-  fd = opened;
-  return 0;
+  return fd;
 }
 
-int Listen(int fd, int backlog) {
-  return listen(fd, backlog) == 0 ? 0 : LastError();
+Error Bind(int fd, const SocketAddress& address) {
+  return bind(fd, AsSockaddr(address), address.length) == 0 ? Error() : LastError();
 }
 
-int LocalAddress(int fd, std::string& ip, std::uint16_t& port) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return LastError();
-  TextOf(reinterpret_cast<const sockaddr*>(&address), ip, port);
-  return 0;
+Error Listen(int fd, int backlog) {
+  return listen(fd, backlog) == 0 ? Error() : LastError();
 }
 
-void AddressText(const SocketAddress& address, std::string& ip, std::uint16_t& port) {
-  TextOf(reinterpret_cast<const sockaddr*>(address.bytes), ip, port);
+Result<Endpoint> LocalEndpoint(int fd) {
+  SocketAddress address;
+  socklen_t length = sizeof address.bytes;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(address.bytes), &length) != 0) {
+    return LastError();
+  }
+  address.length = length;
+  return EndpointOf(address);
 }
 
-int Accept(int listening_fd, int& fd, SocketAddress& peer) {
-  static_assert(sizeof peer.bytes >= sizeof(sockaddr_in6));
-  socklen_t length = sizeof peer.bytes;
-  fd = accept4(listening_fd, reinterpret_cast<sockaddr*>(peer.bytes), &length, SOCK_CLOEXEC);
-  if (fd < 0) return LastError();
-  peer.length = length;
-  return 0;
+Result<AcceptedConnection> Accept(int listening_fd) {
+  AcceptedConnection accepted;
+  socklen_t length = sizeof accepted.peer.bytes;
+  accepted.fd = accept4(listening_fd, reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length,
+                        SOCK_CLOEXEC);
+  if (accepted.fd < 0) return LastError();
+  accepted.peer.length = length;
+  return accepted;
 }
 
-bool IsNothingWaiting(int error) {
-  return error == EAGAIN || error == EWOULDBLOCK;
+bool IsResourceShortage(Error error) {
+  const int code = error.Code();
+  return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
 }
 
-void Pause(int milliseconds) {
-  poll(nullptr, 0, milliseconds);
-}
-
-bool IsResourceShortage(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
-
-bool WaitReadable(int fd, int timeout_ms) {
+Result<bool> WaitReadable(int fd, int timeout_ms) {
   pollfd entry{fd, POLLIN, 0};
   for (;;) {
     const int ready = poll(&entry, 1, timeout_ms);
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return LastError();
   }
 }
 
-std::size_t Receive(int fd, char* buffer, std::size_t size) {
+Result<std::size_t> Receive(int fd, char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t received = recv(fd, buffer, size, 0);
     if (received >= 0) return static_cast<std::size_t>(received);
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) return LastError();
   }
 }
 
-bool SendAll(int fd, std::string_view first, std::string_view second) {
+Error SendAll(int fd, std::string_view first, std::string_view second) {
   iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
                     {const_cast<char*>(second.data()), second.size()}};
   iovec* part = parts;
@@ -169,7 +167,7 @@ bool SendAll(int fd, std::string_view first, std::string_view second) {
     const ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return LastError();
     }
     auto left = static_cast<std::size_t>(sent);
     while (count > 0 && left >= part->iov_len) {
@@ -182,7 +180,7 @@ bool SendAll(int fd, std::string_view first, std::string_view second) {
       part->iov_len -= left;
     }
   }
-  return true;
+  return Error();
 }
 
 void ShutdownSending(int fd) {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <system_error>
+#include <utility>
 
 namespace os {
 namespace {
@@ -21,20 +21,24 @@ sigset_t TerminationSet() {
 
 }  // namespace
 
-TTerminationSignals::TTerminationSignals() {
+Result<TerminationSignals> TerminationSignals::Watch() {
   const sigset_t set = TerminationSet();
   if (const int error = pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0) {
-    throw std::system_error(error, std::generic_category(), "pthread_sigmask");
+    return Error(error);
   }
-  fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
+  const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (fd < 0) return Error(errno);
+  return TerminationSignals(fd);
 }
 
-TTerminationSignals::~TTerminationSignals() {
-  close(fd_);
+TerminationSignals::TerminationSignals(TerminationSignals&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+TerminationSignals::~TerminationSignals() {
+  if (fd_ >= 0) close(fd_);
 }
 
-int TTerminationSignals::TakePending() {
+int TerminationSignals::TakePending() {
   int last = 0;
   signalfd_siginfo info{};
   while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {

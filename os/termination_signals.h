@@ -1,21 +1,24 @@
 #pragma once
 
+#include "os/error.h"
+
 namespace os {
 
 // SIGTERM and SIGINT as readable events on a file descriptor (signalfd), so that the main loop
 // handles them like any other input and no code runs inside a signal handler.
-//
-// Construct it on the main thread before any other thread exists: it blocks both signals in the
-// calling thread, and only threads created afterwards inherit that mask. A thread without it
-// would take the signal's default action and end the process at once.
-class TTerminationSignals {
+class TerminationSignals {
  public:
-  // Throws std::system_error when the descriptor cannot be made.
-  TTerminationSignals();
+  // Call it on the main thread before any other thread exists: it blocks both signals in the
+  // calling thread, and only threads created afterwards inherit that mask. A thread without it
+  // would take the signal's default action and end the process at once.
+  static Result<TerminationSignals> Watch();
+
+  TerminationSignals(TerminationSignals&& other) noexcept;
+  TerminationSignals& operator=(TerminationSignals&&) = delete;
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
   // Closes the descriptor; both signals stay blocked, so one arriving during teardown is ignored.
-  ~TTerminationSignals();
-  TTerminationSignals(const TTerminationSignals&) = delete;
-  TTerminationSignals& operator=(const TTerminationSignals&) = delete;
+  ~TerminationSignals();
 
   // Readable while a signal is pending.
   int FileDescriptor() const { return fd_; }
@@ -23,6 +26,8 @@ class TTerminationSignals {
   int TakePending();
 
  private:
+  explicit TerminationSignals(int fd) : fd_(fd) {}
+
   int fd_ = -1;
 };
 

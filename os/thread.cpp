@@ -1,5 +1,6 @@
 #include "os/thread.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -15,31 +16,31 @@ constexpr int NormalNiceValue = 0;
 
 }  // namespace
 
-int StartDetachedThread(ThreadEntry entry, void* argument, std::size_t stack_bytes) {
+Error detail::StartDetachedThread(ThreadEntry entry, void* argument, std::size_t stack_bytes) {
   pthread_attr_t attributes;
-  if (const int error = pthread_attr_init(&attributes); error != 0) return error;
+  if (const int error = pthread_attr_init(&attributes); error != 0) return Error(error);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN));
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, entry, argument);
   pthread_attr_destroy(&attributes);
-  return error;
+  return Error(error);
 }
 
-bool TryRaiseCurrentThreadPriority(int& previous, bool& started_at_previous) {
+Result<RaisedPriority> TryRaiseCurrentThreadPriority() {
   // On Linux the nice value is per thread: "who" 0 with PRIO_PROCESS is the calling thread.
-  previous = getpriority(PRIO_PROCESS, 0);
-  started_at_previous = false;
-  if (setpriority(PRIO_PROCESS, 0, HighestNiceValue) != 0) return false;
+  RaisedPriority raised;
+  raised.previous = getpriority(PRIO_PROCESS, 0);
+  if (setpriority(PRIO_PROCESS, 0, HighestNiceValue) != 0) return Error(errno);
   // "Reset on fork" makes the system start every thread created here at nice 0, which spares
   // each connection thread a call (and the reschedule it forces) of its own. It only gives back
   // the priority the thread had when that was the normal one.
-  if (previous == NormalNiceValue) {
+  if (raised.previous == NormalNiceValue) {
     const sched_param parameters{};
-    started_at_previous =
+    raised.new_threads_start_at_previous =
         sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &parameters) == 0;
   }
-  return true;
+  return raised;
 }
 
 void RestoreCurrentThreadPriority(int previous) {

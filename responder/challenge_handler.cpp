@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "os/error_text.h"
 #include "os/executable_path.h"
-#include "os/read_only_file.h"
+#include "os/path_parts.h"
+#include "responder/challenge_file.h"
 
 namespace responder {
 namespace {
@@ -46,9 +48,15 @@ constexpr FixedHeader FixedCorsHeaders[] = {
     {"Access-Control-Max-Age", "86400"},
 };
 
-// The folder keeps its final "/", so a token can follow it directly.
-std::string ChallengeFolder(const std::string& executable_path) {
-  return executable_path.substr(0, executable_path.rfind('/') + 1);
+// Read anew for every request, so that it follows the program when its file is moved. The
+// folder keeps its final separator, so a token can follow it directly.
+std::string ChallengeFolder() {
+  const os::Result<std::string> executable = os::ExecutablePath();
+  if (!executable) {
+    throw EFileError("Cannot find the program's own file. " + os::ErrorText(executable.Failure()),
+                     executable.Failure());
+  }
+  return std::string(os::FolderOf(*executable));
 }
 
 // The token of a challenge path, or nothing when the path is not one this handler serves.
@@ -64,15 +72,9 @@ std::optional<std::string_view> ChallengeToken(std::string_view decoded_path) {
 }
 
 void ServeChallengeFile(std::string_view token, http::TIdHTTPResponseInfo& response) {
-  std::string path = ChallengeFolder(os::ExecutablePath());
+  std::string path = ChallengeFolder();
   path.append(token);
-  std::string content;
-  {
-    // Closed before the answer goes on, whether or not reading succeeds.
-    const os::ReadOnlyFile file(std::move(path), MaxChallengeFileBytes);
-    content = file.ReadAll();
-  }
-  response.BodyText = std::move(content);
+  response.BodyText = ReadChallengeFile(path, MaxChallengeFileBytes);
   response.SetStatusCode(200);
 }
 

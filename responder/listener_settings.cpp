@@ -3,10 +3,11 @@
 namespace responder {
 
 void ApplyListenerSettings(http::TIdHTTPServer& server) {
-  server.SetDefaultPort(ListenerPort);
-  server.SetBindings({});
-  server.SetListenQueue(ListenQueueConnections);
-  server.SetMaximumHeaderLineCount(MaxHeaderLines);
+  http::ServerSettings& settings = server.Settings();
+  settings.DefaultPort = ListenerPort;
+  settings.Bindings.clear();
+  settings.ListenQueue = ListenQueueConnections;
+  settings.MaximumHeaderLineCount = MaxHeaderLines;
 }
 
 }  // namespace responder

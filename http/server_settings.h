@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace http {
+
+// One listening address. Port 0 means "take DefaultPort".
+struct Binding {
+  std::string IP;  // "0.0.0.0", "::", "127.0.0.1", "::1", ...
+  std::uint16_t Port = 0;
+};
+
+// Every setting and limit of the HTTP server component, with its default. The server and its
+// request reader read them from here; change them only while the server is inactive. Each limit
+// says what a request beyond it gets.
+struct ServerSettings {
+  // Where to listen.
+  std::uint16_t DefaultPort = 80;  // of every binding that names no port
+  std::vector<Binding> Bindings;   // empty: all IPv4 and, where offered, all IPv6 addresses
+  int ListenQueue = 15;            // backlog of each listening socket, in connections
+
+  // What a request may be (RFC 9112, section 2.3 lets a server set these).
+  int MaximumHeaderLineCount = 1024;            // header or trailer lines; more: closed, no answer
+  std::size_t MaxRequestLineBytes = 8 * 1024;   // longer request line: 400
+  std::size_t MaxHeaderLineBytes = 8 * 1024;    // longer header, trailer or chunk-size line: 400
+  std::size_t MaxHeaderBlockBytes = 64 * 1024;  // header lines together, more: 400
+  int MaxLeadingEmptyLines = 8;                 // more empty lines before the request line: 400
+
+  // How the listener threads wait.
+  int AcceptSliceMs = 250;         // a stop is checked for between waits of this long
+  int AcceptShortagePauseMs = 50;  // out of descriptors: the waiting connections wait this long
+
+  // A refused request may still be arriving; reading it away for a moment before closing lets
+  // the client see the bare answer instead of a reset. The reading stops at either limit.
+  std::size_t RefusalDrainMaxBytes = 256 * 1024;
+  int RefusalDrainMaxMs = 1000;
+
+#ifdef CTRAY_SANITIZED_BUILD
+  // Sanitizers keep shadow and fake stacks on each thread's stack.
+  std::size_t ConnectionStackBytes = 1024 * 1024;
+#else
+  // Small stacks keep thousands of idle connections cheap; serving a request needs far less.
+  std::size_t ConnectionStackBytes = 64 * 1024;
+#endif
+
+  // The reader's receive buffer, on the connection's stack: fixed at build time.
+  static constexpr std::size_t ReadBufferBytes = 4 * 1024;
+};
+
+}  // namespace http

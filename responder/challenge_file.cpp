@@ -1,0 +1,46 @@
+#include "responder/challenge_file.h"
+
+#include <algorithm>
+
+#include "os/error_text.h"
+#include "os/full_path.h"
+#include "os/read_only_file.h"
+
+namespace responder {
+namespace {
+
+std::string ShownPath(const std::string& path) {
+  std::string shown = os::FullPath(path);
+  // The message travels as a C string in the exception; a NUL would cut it short.
+  std::replace(shown.begin(), shown.end(), '\0', '?');
+  return shown;
+}
+
+[[noreturn]] void ThrowOpenFailure(const std::string& path, os::Error error) {
+  throw EFileError("Cannot open file \"" + ShownPath(path) + "\". " + os::ErrorText(error), error);
+}
+
+[[noreturn]] void ThrowReadFailure(const std::string& path, const std::string& text,
+                                   os::Error error) {
+  throw EFileError("Cannot read file \"" + ShownPath(path) + "\". " + text, error);
+}
+
+}  // namespace
+
+std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes) {
+  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, max_size_bytes);
+  if (!file) ThrowOpenFailure(path, file.Failure());
+  os::Result<std::string> content = file->ReadAll();
+  if (!content) ThrowReadFailure(path, os::ErrorText(content.Failure()), content.Failure());
+  const auto expected = static_cast<std::size_t>(file->Size());
+  // Only the bytes the file supplied may be served, and a short read supplied too few.
+  if (content->size() != expected) {
+    ThrowReadFailure(path,
+                     "The file ended after " + std::to_string(content->size()) + " of " +
+                         std::to_string(expected) + " bytes",
+                     os::Error());
+  }
+  return std::move(content).ValueOr({});
+}
+
+}  // namespace responder

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "os/error.h"
+
+namespace responder {
+
+// A challenge file could not be opened or read. The message is meant for the client as it
+// stands; the system's error behind it is kept for callers that tell causes apart (0 for a file
+// that ended early).
+class EFileError : public std::runtime_error {
+ public:
+  EFileError(const std::string& message, os::Error error)
+      : std::runtime_error(message), error_(error) {}
+  int ErrorCode() const { return error_.Code(); }
+
+ private:
+  os::Error error_;
+};
+
+// The whole content of the file at `path`, exactly its bytes, read under os::ReadOnlyFile's
+// rules (shared lock, no waiting, regular files only, at most max_size_bytes).
+//
+// Throws EFileError with the message
+//   Cannot open file "<full path>". <system text>     when opening, locking or sizing fails
+//   Cannot read file "<full path>". <system text>     when reading fails
+//   Cannot read file "<full path>". The file ended after <n> of <size> bytes
+// where <full path> is os::FullPath(path) with a NUL byte shown as "?", and <system text> is
+// os::ErrorText of the failing call's own error. The file is closed before it throws.
+std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes);
+
+}  // namespace responder
