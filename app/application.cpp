@@ -69,15 +69,15 @@ void TApplication::Terminate() {
 }
 
 void TApplication::HandleException(std::exception_ptr failure) {
-  const TFailureReport report = DescribeLoopFailure(failure);
-  switch (report.Box) {
-    case TFailureReport::TBox::None:
+  const FailureReport report = DescribeLoopFailure(failure);
+  switch (report.box) {
+    case FailureReport::Box::None:
       return;
-    case TFailureReport::TBox::Error:
-      ShowBox(title_, report.Text, false);
+    case FailureReport::Box::Error:
+      ShowBox(title_, report.text, false);
       return;
-    case TFailureReport::TBox::ApplicationError:
-      ShowBox(QLatin1String(ApplicationErrorTitle), report.Text, true);
+    case FailureReport::Box::ApplicationError:
+      ShowBox(QLatin1String(ApplicationErrorTitle), report.text, true);
       return;
   }
 }

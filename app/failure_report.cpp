@@ -17,15 +17,15 @@ std::string TextAt(const std::type_info& type, const void* location, std::string
 
 }  // namespace
 
-TFailureReport DescribeLoopFailure(std::exception_ptr failure) {
+FailureReport DescribeLoopFailure(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const EAbort&) {
-    return {TFailureReport::TBox::None, {}};
+    return {FailureReport::Box::None, {}};
   } catch (const std::exception& e) {
-    return {TFailureReport::TBox::Error, ErrorBoxText(e.what())};
+    return {FailureReport::Box::Error, ErrorBoxText(e.what())};
   } catch (...) {
-    return {TFailureReport::TBox::ApplicationError, DescribeUnhandledFailure(failure)};
+    return {FailureReport::Box::ApplicationError, DescribeUnhandledFailure(failure)};
   }
 }
 

@@ -6,20 +6,20 @@
 namespace app {
 
 // How a failure is shown to the user.
-struct TFailureReport {
-  enum class TBox {
+struct FailureReport {
+  enum class Box {
     None,              // a silent abort: nothing is shown
     Error,             // the error box, titled with the application title
     ApplicationError,  // the "Application Error" box
   };
-  TBox Box = TBox::None;
-  std::string Text;
+  Box box = Box::None;
+  std::string text;
 };
 
 // A failure that escaped the handling of one event in the main loop: EAbort and its
 // descendants are dropped, any other std::exception goes to the error box, and anything else
 // thrown goes to the "Application Error" box.
-TFailureReport DescribeLoopFailure(std::exception_ptr failure);
+FailureReport DescribeLoopFailure(std::exception_ptr failure);
 
 // The "Application Error" text for any failure, with the module and offset of the code that
 // raised it where the failure recorded that (the listener's failures do), and otherwise of the

@@ -35,9 +35,9 @@ void TCoolTrayIcon::Loaded() {
 void TCoolTrayIcon::Place() {
   if (icon_.isNull()) return;
   if (!item_) {
-    item_ = std::make_unique<TStatusNotifierItem>(icon_, [this] { ShowMenu(); });
+    item_ = std::make_unique<StatusNotifierItem>(icon_, [this] { ShowMenu(); });
     item_->SetMenu(menu_);
-    connect(item_.get(), &TStatusNotifierItem::HostPresenceChanged, this,
+    connect(item_.get(), &StatusNotifierItem::HostPresenceChanged, this,
             &TCoolTrayIcon::UpdateXEmbedIcon);
   }
   UpdateXEmbedIcon();

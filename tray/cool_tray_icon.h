@@ -10,7 +10,7 @@ class QMenu;
 
 namespace tray {
 
-class TStatusNotifierItem;
+class StatusNotifierItem;
 
 // The notification-area icon: a picture with no tooltip whose right-button press opens its popup
 // menu. Present from its creation until it is destroyed, and added again whenever a tray host
@@ -43,7 +43,7 @@ class TCoolTrayIcon : public QObject {
 
   QIcon icon_;
   QPointer<QMenu> menu_;
-  std::unique_ptr<TStatusNotifierItem> item_;
+  std::unique_ptr<StatusNotifierItem> item_;
   std::unique_ptr<QSystemTrayIcon> xembed_icon_;
 };
 

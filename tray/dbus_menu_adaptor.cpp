@@ -39,20 +39,20 @@ QString DBusMenuLabel(const QString& text) {
   return label;
 }
 
-TDBusMenuAdaptor::TDBusMenuAdaptor(QObject* menu_object) : QDBusAbstractAdaptor(menu_object) {}
+DBusMenuAdaptor::DBusMenuAdaptor(QObject* menu_object) : QDBusAbstractAdaptor(menu_object) {}
 
-void TDBusMenuAdaptor::SetMenu(QMenu* menu) {
+void DBusMenuAdaptor::SetMenu(QMenu* menu) {
   menu_ = menu;
   emit LayoutUpdated(++revision_, 0);
 }
 
-QAction* TDBusMenuAdaptor::ActionOf(int id) const {
+QAction* DBusMenuAdaptor::ActionOf(int id) const {
   if (!menu_ || id < 1) return nullptr;
   const QList<QAction*> actions = menu_->actions();
   return id <= actions.size() ? actions.at(id - 1) : nullptr;
 }
 
-QVariantMap TDBusMenuAdaptor::PropertiesOf(int id, const QStringList& names) const {
+QVariantMap DBusMenuAdaptor::PropertiesOf(int id, const QStringList& names) const {
   QVariantMap properties;
   if (id == 0) {
     properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
@@ -68,45 +68,45 @@ QVariantMap TDBusMenuAdaptor::PropertiesOf(int id, const QStringList& names) con
   return Filtered(properties, names);
 }
 
-uint TDBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                                 TDBusMenuLayout& layout) {
-  layout = TDBusMenuLayout{parentId, PropertiesOf(parentId, propertyNames), {}};
+uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                                DBusMenuLayout& layout) {
+  layout = DBusMenuLayout{parentId, PropertiesOf(parentId, propertyNames), {}};
   // Only the root has children; a depth of 0 asks for the entry alone.
   if (parentId == 0 && recursionDepth != 0 && menu_) {
     for (int id = 1; id <= menu_->actions().size(); ++id) {
-      const TDBusMenuLayout child{id, PropertiesOf(id, propertyNames), {}};
+      const DBusMenuLayout child{id, PropertiesOf(id, propertyNames), {}};
       layout.children.append(QDBusVariant(QVariant::fromValue(child)));
     }
   }
   return revision_;
 }
 
-TDBusMenuItemList TDBusMenuAdaptor::GetGroupProperties(const QList<int>& ids,
-                                                       const QStringList& propertyNames) {
-  TDBusMenuItemList items;
+DBusMenuItemList DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids,
+                                                     const QStringList& propertyNames) {
+  DBusMenuItemList items;
   for (const int id : ids) {
     if (id == 0 || ActionOf(id)) items.append({id, PropertiesOf(id, propertyNames)});
   }
   return items;
 }
 
-QDBusVariant TDBusMenuAdaptor::GetProperty(int id, const QString& name) {
+QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name) {
   return QDBusVariant(PropertiesOf(id, {}).value(name));
 }
 
-void TDBusMenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
+void DBusMenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
   HandleEvent(id, eventId);
 }
 
-QList<int> TDBusMenuAdaptor::EventGroup(const TDBusMenuEventList& events) {
+QList<int> DBusMenuAdaptor::EventGroup(const DBusMenuEventList& events) {
   QList<int> id_errors;
-  for (const TDBusMenuEvent& event : events) {
+  for (const DBusMenuEvent& event : events) {
     if (!HandleEvent(event.id, event.event_id)) id_errors.append(event.id);
   }
   return id_errors;
 }
 
-bool TDBusMenuAdaptor::HandleEvent(int id, const QString& event_id) {
+bool DBusMenuAdaptor::HandleEvent(int id, const QString& event_id) {
   QAction* action = ActionOf(id);
   if (id != 0 && !action) return false;
   if (action && event_id == QLatin1String("clicked") && action->isEnabled() &&
@@ -118,11 +118,11 @@ bool TDBusMenuAdaptor::HandleEvent(int id, const QString& event_id) {
   return true;
 }
 
-bool TDBusMenuAdaptor::AboutToShow(int) {
+bool DBusMenuAdaptor::AboutToShow(int) {
   return false;
 }
 
-QList<int> TDBusMenuAdaptor::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
+QList<int> DBusMenuAdaptor::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
   idErrors.clear();
   for (const int id : ids) {
     if (id != 0 && !ActionOf(id)) idErrors.append(id);

@@ -18,7 +18,7 @@ QString DBusMenuLabel(const QString& text);
 // The com.canonical.dbusmenu interface for a flat popup menu, so that a StatusNotifierItem host
 // can draw the menu itself. Entry n (from 1) is the menu's n-th action; the root is entry 0.
 // A "clicked" event triggers the action from the main loop, as a chosen menu command would.
-class TDBusMenuAdaptor : public QDBusAbstractAdaptor {
+class DBusMenuAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
   Q_PROPERTY(uint Version READ Version)
@@ -27,7 +27,7 @@ class TDBusMenuAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(QStringList IconThemePath READ IconThemePath)
 
  public:
-  explicit TDBusMenuAdaptor(QObject* menu_object);
+  explicit DBusMenuAdaptor(QObject* menu_object);
 
   // The menu to offer; none gives an empty menu. Hosts are told that the layout changed.
   void SetMenu(QMenu* menu);
@@ -39,18 +39,18 @@ class TDBusMenuAdaptor : public QDBusAbstractAdaptor {
 
  public slots:
   uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                 tray::TDBusMenuLayout& layout);
-  tray::TDBusMenuItemList GetGroupProperties(const QList<int>& ids,
-                                             const QStringList& propertyNames);
+                 tray::DBusMenuLayout& layout);
+  tray::DBusMenuItemList GetGroupProperties(const QList<int>& ids,
+                                            const QStringList& propertyNames);
   QDBusVariant GetProperty(int id, const QString& name);
   void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
-  QList<int> EventGroup(const tray::TDBusMenuEventList& events);
+  QList<int> EventGroup(const tray::DBusMenuEventList& events);
   bool AboutToShow(int id);
   QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
  signals:
-  void ItemsPropertiesUpdated(const tray::TDBusMenuItemList& updatedProps,
-                              const tray::TDBusMenuItemKeysList& removedProps);
+  void ItemsPropertiesUpdated(const tray::DBusMenuItemList& updatedProps,
+                              const tray::DBusMenuItemKeysList& removedProps);
   void LayoutUpdated(uint revision, int parent);
   void ItemActivationRequested(int id, uint timestamp);
 

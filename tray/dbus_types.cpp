@@ -8,23 +8,23 @@
 namespace tray {
 
 void RegisterDBusTypes() {
-  qDBusRegisterMetaType<TDBusImage>();
-  qDBusRegisterMetaType<TDBusImageList>();
-  qDBusRegisterMetaType<TDBusToolTip>();
-  qDBusRegisterMetaType<TDBusMenuLayout>();
-  qDBusRegisterMetaType<TDBusMenuItem>();
-  qDBusRegisterMetaType<TDBusMenuItemList>();
-  qDBusRegisterMetaType<TDBusMenuItemKeys>();
-  qDBusRegisterMetaType<TDBusMenuItemKeysList>();
-  qDBusRegisterMetaType<TDBusMenuEvent>();
-  qDBusRegisterMetaType<TDBusMenuEventList>();
+  qDBusRegisterMetaType<DBusImage>();
+  qDBusRegisterMetaType<DBusImageList>();
+  qDBusRegisterMetaType<DBusToolTip>();
+  qDBusRegisterMetaType<DBusMenuLayout>();
+  qDBusRegisterMetaType<DBusMenuItem>();
+  qDBusRegisterMetaType<DBusMenuItemList>();
+  qDBusRegisterMetaType<DBusMenuItemKeys>();
+  qDBusRegisterMetaType<DBusMenuItemKeysList>();
+  qDBusRegisterMetaType<DBusMenuEvent>();
+  qDBusRegisterMetaType<DBusMenuEventList>();
 }
 
-TDBusImageList ToDBusImages(const QIcon& icon) {
-  TDBusImageList images;
+DBusImageList ToDBusImages(const QIcon& icon) {
+  DBusImageList images;
   for (const QSize& size : icon.availableSizes()) {
     const QImage image = icon.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
-    TDBusImage out{image.width(), image.height(), QByteArray()};
+    DBusImage out{image.width(), image.height(), QByteArray()};
     out.pixels.resize(static_cast<qsizetype>(image.width()) * image.height() * 4);
     auto* dst = reinterpret_cast<quint32*>(out.pixels.data());
     for (int y = 0; y < image.height(); ++y) {
@@ -36,35 +36,35 @@ TDBusImageList ToDBusImages(const QIcon& icon) {
   return images;
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const TDBusImage& image) {
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusImage& image) {
   argument.beginStructure();
   argument << image.width << image.height << image.pixels;
   argument.endStructure();
   return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusImage& image) {
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusImage& image) {
   argument.beginStructure();
   argument >> image.width >> image.height >> image.pixels;
   argument.endStructure();
   return argument;
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const TDBusToolTip& tool_tip) {
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusToolTip& tool_tip) {
   argument.beginStructure();
   argument << tool_tip.icon_name << tool_tip.images << tool_tip.title << tool_tip.text;
   argument.endStructure();
   return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusToolTip& tool_tip) {
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusToolTip& tool_tip) {
   argument.beginStructure();
   argument >> tool_tip.icon_name >> tool_tip.images >> tool_tip.title >> tool_tip.text;
   argument.endStructure();
   return argument;
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuLayout& layout) {
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuLayout& layout) {
   argument.beginStructure();
   argument << layout.id << layout.properties;
   argument.beginArray(qMetaTypeId<QDBusVariant>());
@@ -74,7 +74,7 @@ QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuLayout& layout
   return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuLayout& layout) {
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuLayout& layout) {
   argument.beginStructure();
   argument >> layout.id >> layout.properties;
   layout.children.clear();
@@ -89,42 +89,42 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuLayout& 
   return argument;
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuItem& item) {
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItem& item) {
   argument.beginStructure();
   argument << item.id << item.properties;
   argument.endStructure();
   return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuItem& item) {
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItem& item) {
   argument.beginStructure();
   argument >> item.id >> item.properties;
   argument.endStructure();
   return argument;
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuItemKeys& keys) {
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemKeys& keys) {
   argument.beginStructure();
   argument << keys.id << keys.properties;
   argument.endStructure();
   return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuItemKeys& keys) {
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemKeys& keys) {
   argument.beginStructure();
   argument >> keys.id >> keys.properties;
   argument.endStructure();
   return argument;
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const TDBusMenuEvent& event) {
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuEvent& event) {
   argument.beginStructure();
   argument << event.id << event.event_id << event.data << event.timestamp;
   argument.endStructure();
   return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, TDBusMenuEvent& event) {
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& event) {
   argument.beginStructure();
   argument >> event.id >> event.event_id >> event.data >> event.timestamp;
   argument.endStructure();

@@ -33,16 +33,16 @@ QDBusMessage HostRegisteredQuery() {
 
 }  // namespace
 
-TStatusNotifierItem::TStatusNotifierItem(const QIcon& icon, std::function<void()> on_context_menu)
+StatusNotifierItem::StatusNotifierItem(const QIcon& icon, std::function<void()> on_context_menu)
     : bus_(QDBusConnection::sessionBus()),
       service_name_(QStringLiteral("org.kde.StatusNotifierItem-%1-1")
                         .arg(QCoreApplication::applicationPid())),
-      menu_adaptor_(new TDBusMenuAdaptor(&menu_object_)),
+      menu_adaptor_(new DBusMenuAdaptor(&menu_object_)),
       watcher_owner_(new QDBusServiceWatcher(WatcherService, bus_,
                                              QDBusServiceWatcher::WatchForOwnerChange, this)) {
   RegisterDBusTypes();
-  new TStatusNotifierItemAdaptor(this, ToDBusImages(icon), QDBusObjectPath(MenuPath),
-                                 std::move(on_context_menu));
+  new StatusNotifierItemAdaptor(this, ToDBusImages(icon), QDBusObjectPath(MenuPath),
+                                std::move(on_context_menu));
   if (!bus_.isConnected()) {
     SetHostPresent(false);
     return;
@@ -69,18 +69,18 @@ TStatusNotifierItem::TStatusNotifierItem(const QIcon& icon, std::function<void()
   QueryHost();
 }
 
-TStatusNotifierItem::~TStatusNotifierItem() {
+StatusNotifierItem::~StatusNotifierItem() {
   if (!bus_.isConnected()) return;
   if (service_name_ != bus_.baseService()) bus_.unregisterService(service_name_);
   bus_.unregisterObject(MenuPath);
   bus_.unregisterObject(ItemPath);
 }
 
-void TStatusNotifierItem::SetMenu(QMenu* menu) {
+void StatusNotifierItem::SetMenu(QMenu* menu) {
   menu_adaptor_->SetMenu(menu);
 }
 
-void TStatusNotifierItem::WatcherOwnerChanged(const QString& new_owner) {
+void StatusNotifierItem::WatcherOwnerChanged(const QString& new_owner) {
   if (new_owner.isEmpty()) {
     SetHostPresent(false);
     return;
@@ -89,25 +89,25 @@ void TStatusNotifierItem::WatcherOwnerChanged(const QString& new_owner) {
   QueryHost();
 }
 
-void TStatusNotifierItem::RegisterWithWatcher() {
+void StatusNotifierItem::RegisterWithWatcher() {
   QDBusMessage registration = QDBusMessage::createMethodCall(
       WatcherService, WatcherPath, WatcherInterface, QStringLiteral("RegisterStatusNotifierItem"));
   registration << service_name_;
   bus_.asyncCall(registration);
 }
 
-void TStatusNotifierItem::QueryHost() {
+void StatusNotifierItem::QueryHost() {
   auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(HostRegisteredQuery()), this);
-  connect(call, &QDBusPendingCallWatcher::finished, this, &TStatusNotifierItem::HostQueryAnswered);
+  connect(call, &QDBusPendingCallWatcher::finished, this, &StatusNotifierItem::HostQueryAnswered);
 }
 
-void TStatusNotifierItem::HostQueryAnswered(QDBusPendingCallWatcher* call) {
+void StatusNotifierItem::HostQueryAnswered(QDBusPendingCallWatcher* call) {
   const QDBusPendingReply<QDBusVariant> reply = *call;
   call->deleteLater();
   SetHostPresent(!reply.isError() && reply.value().variant().toBool());
 }
 
-void TStatusNotifierItem::SetHostPresent(bool present) {
+void StatusNotifierItem::SetHostPresent(bool present) {
   if (host_known_ && present == host_present_) return;
   host_known_ = true;
   host_present_ = present;

@@ -12,20 +12,20 @@ class QMenu;
 
 namespace tray {
 
-class TDBusMenuAdaptor;
+class DBusMenuAdaptor;
 
 // Our icon as a StatusNotifierItem on the session bus, with its menu as com.canonical.dbusmenu.
 // It registers with the org.kde.StatusNotifierWatcher now and again whenever that name gets a new
 // owner (the tray host restarted, or arrived late). Refusals are neither reported nor retried.
 // Everything runs on the main thread.
-class TStatusNotifierItem : public QObject {
+class StatusNotifierItem : public QObject {
   Q_OBJECT
 
  public:
   // Places the item on the bus. `on_context_menu` runs when a host asks for the context menu.
-  TStatusNotifierItem(const QIcon& icon, std::function<void()> on_context_menu);
+  StatusNotifierItem(const QIcon& icon, std::function<void()> on_context_menu);
   // Leaves the bus name first, which makes every host drop the item.
-  ~TStatusNotifierItem() override;
+  ~StatusNotifierItem() override;
 
   void SetMenu(QMenu* menu);
 
@@ -50,7 +50,7 @@ class TStatusNotifierItem : public QObject {
   QDBusConnection bus_;
   QString service_name_;
   QObject menu_object_;
-  TDBusMenuAdaptor* menu_adaptor_;
+  DBusMenuAdaptor* menu_adaptor_;
   QDBusServiceWatcher* watcher_owner_;
   bool host_known_ = false;
   bool host_present_ = false;

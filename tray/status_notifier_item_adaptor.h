@@ -11,7 +11,7 @@ namespace tray {
 // The org.kde.StatusNotifierItem interface of our item: a fixed picture, an empty title and an
 // empty tooltip, so that no host has any text to show. Of the host's requests only the context
 // menu does something; activation, secondary activation and scrolling are ignored.
-class TStatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
+class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
   Q_PROPERTY(QString Category READ Category)
@@ -23,19 +23,19 @@ class TStatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(QDBusObjectPath Menu READ Menu)
   Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
   Q_PROPERTY(QString IconName READ IconName)
-  Q_PROPERTY(tray::TDBusImageList IconPixmap READ IconPixmap)
+  Q_PROPERTY(tray::DBusImageList IconPixmap READ IconPixmap)
   Q_PROPERTY(QString OverlayIconName READ OverlayIconName)
-  Q_PROPERTY(tray::TDBusImageList OverlayIconPixmap READ OverlayIconPixmap)
+  Q_PROPERTY(tray::DBusImageList OverlayIconPixmap READ OverlayIconPixmap)
   Q_PROPERTY(QString AttentionIconName READ AttentionIconName)
-  Q_PROPERTY(tray::TDBusImageList AttentionIconPixmap READ AttentionIconPixmap)
+  Q_PROPERTY(tray::DBusImageList AttentionIconPixmap READ AttentionIconPixmap)
   Q_PROPERTY(QString AttentionMovieName READ AttentionMovieName)
-  Q_PROPERTY(tray::TDBusToolTip ToolTip READ ToolTip)
+  Q_PROPERTY(tray::DBusToolTip ToolTip READ ToolTip)
 
  public:
   // `item` is the object registered at the item's path; `on_context_menu` runs on the host's
   // context-menu request, on the main thread.
-  TStatusNotifierItemAdaptor(QObject* item, TDBusImageList pictures, QDBusObjectPath menu,
-                             std::function<void()> on_context_menu);
+  StatusNotifierItemAdaptor(QObject* item, DBusImageList pictures, QDBusObjectPath menu,
+                            std::function<void()> on_context_menu);
 
   QString Category() const { return QStringLiteral("ApplicationStatus"); }
   QString Id() const { return QStringLiteral("challenge-tray"); }
@@ -46,13 +46,13 @@ class TStatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   QDBusObjectPath Menu() const { return menu_; }
   bool ItemIsMenu() const { return false; }
   QString IconName() const { return {}; }
-  TDBusImageList IconPixmap() const { return pictures_; }
+  DBusImageList IconPixmap() const { return pictures_; }
   QString OverlayIconName() const { return {}; }
-  TDBusImageList OverlayIconPixmap() const { return {}; }
+  DBusImageList OverlayIconPixmap() const { return {}; }
   QString AttentionIconName() const { return {}; }
-  TDBusImageList AttentionIconPixmap() const { return {}; }
+  DBusImageList AttentionIconPixmap() const { return {}; }
   QString AttentionMovieName() const { return {}; }
-  TDBusToolTip ToolTip() const { return {}; }
+  DBusToolTip ToolTip() const { return {}; }
 
  public slots:
   void ContextMenu(int x, int y);
@@ -69,7 +69,7 @@ class TStatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   void NewStatus(const QString& status);
 
  private:
-  TDBusImageList pictures_;
+  DBusImageList pictures_;
   QDBusObjectPath menu_;
   std::function<void()> on_context_menu_;
 };
