@@ -6,14 +6,16 @@
 #include <filesystem>
 #include <string>
 
-#include "challenge_folder.h"
 #include "os/error_text.h"
 #include "os/executable_path.h"
 #include "os/file_error.h"
 #include "os/full_path.h"
 #include "os/read_only_file.h"
+#include "tests/support/challenge_folder.h"
 
 namespace {
+
+using test_support::ChallengeFolder;
 
 TEST(ErrorText, GivesTheSystemTextWithoutTrailingPeriodOrBlanks) {
   struct Case {
