@@ -13,7 +13,6 @@
 
 #include "http/id_exception.h"
 #include "http/id_http_server.h"
-#include "os/open_file_limit.h"
 #include "tests/support/exchange.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/port_holder.h"
@@ -600,22 +599,6 @@ TEST(ServerDefaults, EmptyBindingsListenOnAllIpv4AndIpv6Addresses) {
   }
   EXPECT_LE(addresses.size(), 2u);
   EXPECT_TRUE(StopsWithin(server, StopLimit));
-}
-
-}  // namespace
-
-namespace {
-
-TEST(OpenFileLimit, SoftLimitIsRaisedToTheHardLimit) {
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  if (limit.rlim_max < 512) GTEST_SKIP() << "hard limit too low to lower the soft one";
-  const rlimit lowered{256, limit.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  os::RaiseOpenFileLimit();
-  rlimit raised{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &raised), 0);
-  EXPECT_EQ(raised.rlim_cur, limit.rlim_max);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(ExecutablePath, IsTheRunningTestProgram) {
   const std::string path = os::ExecutablePath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
-  EXPECT_TRUE(path.ends_with("/responder_tests")) << path;
+  EXPECT_TRUE(path.ends_with("/os_tests")) << path;
   struct stat named {};
   struct stat running {};
   ASSERT_EQ(stat(path.c_str(), &named), 0);
