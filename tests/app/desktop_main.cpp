@@ -8,7 +8,7 @@
 
 #include "app/application.h"
 #include "app/display_platform.h"
-#include "tests/program/xvfb.h"
+#include "tests/support/xvfb.h"
 
 // The application object on a real X display: a private Xvfb, no session bus to autolaunch.
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const std::string folder = pattern;
   int result = 1;
   {
-    const program_test::TXvfb x(folder + "/xvfb.log");
+    const test_support::TXvfb x(folder + "/xvfb.log");
     if (x.Display().empty()) {
       std::cerr << "Xvfb did not start\n";
     } else {

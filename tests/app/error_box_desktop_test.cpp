@@ -13,7 +13,7 @@
 
 #include "app/application.h"
 #include "tests/app/event_target.h"
-#include "tests/program/child_process.h"
+#include "tests/support/run_tool.h"
 
 namespace app {
 namespace {
@@ -35,16 +35,16 @@ std::vector<std::string> ToolEnvironment() {
 
 // Gives the box the keyboard focus (there is no window manager to do it) and presses Enter.
 void PressEnterOn(const std::string& title, const std::string& screenshot) {
-  const program_test::TToolResult found = program_test::RunTool(
+  const test_support::TToolResult found = test_support::RunTool(
       {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
       ToolEnvironment(), ToolLimit);
   std::smatch id;
   if (!std::regex_search(found.Output, id, std::regex("[0-9]+"))) return;
   std::filesystem::create_directories(CTRAY_TEST_ARTIFACTS);
-  program_test::RunTool({"import", "-window", "root", screenshot}, ToolEnvironment(), ToolLimit);
-  program_test::RunTool({"xdotool", "windowfocus", "--sync", id.str()}, ToolEnvironment(),
+  test_support::RunTool({"import", "-window", "root", screenshot}, ToolEnvironment(), ToolLimit);
+  test_support::RunTool({"xdotool", "windowfocus", "--sync", id.str()}, ToolEnvironment(),
                         ToolLimit);
-  program_test::RunTool({"xdotool", "key", "Return"}, ToolEnvironment(), ToolLimit);
+  test_support::RunTool({"xdotool", "key", "Return"}, ToolEnvironment(), ToolLimit);
 }
 
 using app_test::TEventTarget;

@@ -2,13 +2,8 @@
 // keeps serving everyone else, its memory stays bounded whatever a client sends, and a stop
 // returns once every connection is closed. Every loop is bounded by a byte or connection budget
 // and every wait by a time-out, so a misbehaving server fails a test instead of hanging it.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,13 +21,17 @@
 #include "http/id_http_server.h"
 #include "responder/challenge_handler.h"
 #include "responder/listener_settings.h"
+#include "tests/support/exchange.h"
+#include "tests/support/socket_client.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using test_support::TSocketClient;
 
-constexpr int ClientTimeoutMs = 10000;
+// Every read and write of a client waits at most this long.
+constexpr auto ClientTimeout = 10000ms;
 constexpr auto StopLimit = 20s;
 const std::string ChallengePrefix = "/.well-known/acme-challenge/";
 constexpr std::size_t MiB = 1024 * 1024;
@@ -60,93 +59,6 @@ long ResidentKiB() {
   }
   return -1;
 }
-
-// One client socket; every read and write waits at most ClientTimeoutMs.
-class Client {
- public:
-  explicit Client(std::uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return;
-    const timeval timeout{ClientTimeoutMs / 1000, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) Close();
-  }
-  ~Client() { Close(); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool Connected() const { return fd_ >= 0; }
-
-  bool Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-  }
-
-  // Sends `piece` again and again, up to `budget` bytes, until the server stops taking it.
-  // Returns how many bytes went out.
-  std::size_t SendRepeatedly(std::string_view piece, std::size_t budget) {
-    std::size_t sent = 0;
-    while (sent < budget && !PeerSpoke() && Send(piece)) sent += piece.size();
-    return sent;
-  }
-
-  // Everything until the server closes (or resets, or the time-out).
-  std::string ReadAll() {
-    std::string received;
-    char buffer[65536];
-    for (ssize_t got; (got = recv(fd_, buffer, sizeof buffer, 0)) > 0;) {
-      received.append(buffer, static_cast<std::size_t>(got));
-    }
-    return received;
-  }
-
-  std::string ReadSome(std::size_t count) {
-    std::string received(count, '\0');
-    const ssize_t got = recv(fd_, received.data(), count, 0);
-    received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return received;
-  }
-
-  // Whether the server closed (or reset) the connection within the time-out.
-  bool SeesEnd() {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-      if (got == 0) return true;
-      if (got < 0) return errno == ECONNRESET || errno == EPIPE;
-    }
-  }
-
-  // Whether the server has sent something or closed (without waiting).
-  bool PeerSpoke() const {
-    pollfd entry{fd_, POLLIN, 0};
-    return poll(&entry, 1, 0) > 0;
-  }
-
-  // Ends with a reset instead of an orderly close.
-  void Reset() {
-    const linger abort_on_close{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
-    Close();
-  }
-
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 int StatusOf(const std::string& answer) {
   if (!answer.starts_with("HTTP/1.1 ") || answer.size() < 12) return 0;
@@ -224,11 +136,8 @@ class HostileClients : public testing::Test {
 
   // A whole exchange for the challenge; true when it got 200 with the file's content.
   bool ChallengeIsServed() {
-    Client client(port_);
-    if (!client.Connected() || !client.Send(GetRequest(ChallengePrefix + file_.Token()))) {
-      return false;
-    }
-    const std::string answer = client.ReadAll();
+    const std::string answer = test_support::Exchange(
+        "127.0.0.1", port_, GetRequest(ChallengePrefix + file_.Token()), ClientTimeout);
     return StatusOf(answer) == 200 && BodyOf(answer) == file_.Content();
   }
 
@@ -240,9 +149,9 @@ class HostileClients : public testing::Test {
 TEST_F(HostileClients, HundredsOfIdleConnections_OthersServed_CheapAndClosedByStop) {
   ASSERT_TRUE(ChallengeIsServed());
   const long before = ResidentKiB();
-  std::vector<std::unique_ptr<Client>> idle;
+  std::vector<std::unique_ptr<TSocketClient>> idle;
   for (int i = 0; i < IdleConnections; ++i) {
-    idle.push_back(std::make_unique<Client>(port_));
+    idle.push_back(std::make_unique<TSocketClient>(port_, ClientTimeout));
     ASSERT_TRUE(idle.back()->Connected()) << "connection " << i;
   }
   // Served only once every idle connection was taken, since the backlog is served in order.
@@ -253,7 +162,7 @@ TEST_F(HostileClients, HundredsOfIdleConnections_OthersServed_CheapAndClosedBySt
   for (const auto& client : idle) EXPECT_FALSE(client->PeerSpoke());
 
   ASSERT_TRUE(StopsWithin(StopLimit));
-  for (const auto& client : idle) EXPECT_TRUE(client->SeesEnd());
+  for (const auto& client : idle) EXPECT_TRUE(client->ClosedWithin(ClientTimeout));
 }
 
 // The listener thread runs raised where it may; the many connection threads must not.
@@ -268,7 +177,7 @@ TEST_F(HostileClients, ConnectionThreadsRunAtTheProgramsPriority) {
   server_.SetActive(true);
   port_ = server_.ListeningAddresses().at(0).Port;
   for (int i = 0; i < 3; ++i) {
-    Client client(port_);
+    TSocketClient client(port_, ClientTimeout);
     ASSERT_TRUE(client.Send(GetRequest("/")));
     EXPECT_EQ(StatusOf(client.ReadAll()), 200);
     EXPECT_EQ(seen.load(), program_priority);
@@ -278,8 +187,10 @@ TEST_F(HostileClients, ConnectionThreadsRunAtTheProgramsPriority) {
 TEST_F(HostileClients, RequestsSentOneByteAtATime_AreAllServed) {
   constexpr int SlowClients = 24;
   const std::string request = GetRequest(ChallengePrefix + file_.Token());
-  std::vector<std::unique_ptr<Client>> clients;
-  for (int i = 0; i < SlowClients; ++i) clients.push_back(std::make_unique<Client>(port_));
+  std::vector<std::unique_ptr<TSocketClient>> clients;
+  for (int i = 0; i < SlowClients; ++i) {
+    clients.push_back(std::make_unique<TSocketClient>(port_, ClientTimeout));
+  }
   // Round robin: every connection is mid-request while the others send.
   for (const char byte : request) {
     for (const auto& client : clients) ASSERT_TRUE(client->Send(std::string(1, byte)));
@@ -311,7 +222,7 @@ TEST_P(EndlessRequests, MemoryStaysBoundedAndOthersAreServed) {
   ASSERT_TRUE(ChallengeIsServed());
   const long before = ResidentKiB();
 
-  Client hostile(port_);
+  TSocketClient hostile(port_, ClientTimeout);
   ASSERT_TRUE(hostile.Send(c.head));
   std::atomic<bool> sending{true};
   std::size_t sent = 0;
@@ -382,7 +293,7 @@ TEST_F(HostileClients, ClientsThatVanishMidAnswer_LeaveTheServerServing) {
   const ChallengeFile big(std::string(8 * MiB, 'z'));
   const long before = ResidentKiB();
   for (int i = 0; i < Vanishing; ++i) {
-    Client client(port_);
+    TSocketClient client(port_, ClientTimeout);
     ASSERT_TRUE(client.Send(GetRequest(ChallengePrefix + big.Token())));
     EXPECT_FALSE(client.ReadSome(1024).empty());
     // Half reset, half close orderly with most of the answer unread.
@@ -397,7 +308,7 @@ TEST_F(HostileClients, ClientsThatVanishMidAnswer_LeaveTheServerServing) {
 }
 
 TEST_F(HostileClients, StopWithEveryKindOfHostileConnectionOpen_ReturnsAndClosesThemAll) {
-  std::vector<std::unique_ptr<Client>> open;
+  std::vector<std::unique_ptr<TSocketClient>> open;
   const std::string parts[] = {
       "",                                                           // idle
       "GET /.well-known/acme-challenge/",                           // mid request line
@@ -408,7 +319,7 @@ TEST_F(HostileClients, StopWithEveryKindOfHostileConnectionOpen_ReturnsAndCloses
   };
   for (int round = 0; round < 20; ++round) {
     for (const std::string& part : parts) {
-      open.push_back(std::make_unique<Client>(port_));
+      open.push_back(std::make_unique<TSocketClient>(port_, ClientTimeout));
       ASSERT_TRUE(open.back()->Connected());
       if (!part.empty()) {
         ASSERT_TRUE(open.back()->Send(part));
@@ -417,7 +328,7 @@ TEST_F(HostileClients, StopWithEveryKindOfHostileConnectionOpen_ReturnsAndCloses
   }
   EXPECT_TRUE(ChallengeIsServed());
   ASSERT_TRUE(StopsWithin(StopLimit));
-  for (const auto& client : open) EXPECT_TRUE(client->SeesEnd());
+  for (const auto& client : open) EXPECT_TRUE(client->ClosedWithin(ClientTimeout));
 }
 
 }  // namespace

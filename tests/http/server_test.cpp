@@ -1,8 +1,5 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,16 +13,20 @@
 
 #include "http/id_exception.h"
 #include "http/id_http_server.h"
-#include "os/open_file_limit.h"
-#include "test_client.h"
+#include "tests/support/exchange.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/port_holder.h"
+#include "tests/support/socket_client.h"
 
 namespace {
 
 using http::TIdContext;
 using http::TIdHTTPRequestInfo;
 using http::TIdHTTPResponseInfo;
-using http_test::Exchange;
-using http_test::TestClient;
+using test_support::Exchange;
+using test_support::OpenDescriptorCount;
+using test_support::TPortHolder;
+using test_support::TSocketClient;
 using namespace std::chrono_literals;
 
 constexpr auto StopLimit = 10s;
@@ -111,7 +112,7 @@ void AddCrossOriginLines(TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo& 
 TEST_F(ServerTest, GetRoot_AnswerIsFramedByteForByteThenClosed) {
   handler_ = AddCrossOriginLines;
   Start();
-  TestClient client(port_);
+  TSocketClient client(port_);
   ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\nHost: example.org\r\n\r\n"));
   const std::string answer = client.ReadAll();
   EXPECT_TRUE(client.SawEnd());
@@ -257,7 +258,7 @@ TEST_F(ServerTest, SocketErrorInHandler_EndsWithoutAnAnswer) {
     throw http::EIdSocketError(104);
   };
   Start();
-  TestClient client(port_);
+  TSocketClient client(port_);
   ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(client.ReadAll(), "");
   EXPECT_FALSE(client.TimedOut());
@@ -277,7 +278,7 @@ TEST_F(ServerTest, CarriageReturnInAHeaderStaysOnOneLineWhenEchoed) {
 
 TEST_F(ServerTest, TwoRequestsOnOneConnection_OnlyTheFirstIsAnswered) {
   Start();
-  TestClient client(port_);
+  TSocketClient client(port_);
   ASSERT_TRUE(client.Send("GET /1 HTTP/1.1\r\nHost: a\r\n\r\nGET /2 HTTP/1.1\r\nHost: a\r\n\r\n"));
   const std::string answer = client.ReadAll();
   EXPECT_TRUE(client.SawEnd() || client.SawReset());
@@ -289,7 +290,7 @@ TEST_F(ServerTest, TwoRequestsOnOneConnection_OnlyTheFirstIsAnswered) {
 TEST_F(ServerTest, RequestSentOneByteAtATimeIsServed) {
   handler_ = AddCrossOriginLines;
   Start();
-  TestClient client(port_);
+  TSocketClient client(port_);
   const std::string request =
       "POST /a HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
   for (const char c : request) {
@@ -302,11 +303,11 @@ TEST_F(ServerTest, RequestSentOneByteAtATimeIsServed) {
 
 TEST_F(ServerTest, IdleClientsDoNotBlockOthers) {
   Start();
-  std::vector<std::unique_ptr<TestClient>> idle;
+  std::vector<std::unique_ptr<TSocketClient>> idle;
   for (int i = 0; i < 64; ++i) {
     // Paced, so that the listen queue of 15 never overflows into SYN retries.
     std::this_thread::sleep_for(1ms);
-    idle.push_back(std::make_unique<TestClient>(port_));
+    idle.push_back(std::make_unique<TSocketClient>(port_));
     ASSERT_TRUE(idle.back()->Connected());
     // A half-sent request holds its connection just like a silent one.
     if (i % 2 == 1) {
@@ -321,18 +322,18 @@ TEST_F(ServerTest, IdleClientsDoNotBlockOthers) {
 
 TEST_F(ServerTest, StopWithIdleConnectionsReturnsAndClosesThem) {
   Start();
-  std::vector<std::unique_ptr<TestClient>> idle;
+  std::vector<std::unique_ptr<TSocketClient>> idle;
   for (int i = 0; i < 32; ++i) {
     std::this_thread::sleep_for(1ms);
-    idle.push_back(std::make_unique<TestClient>(port_));
+    idle.push_back(std::make_unique<TSocketClient>(port_));
     ASSERT_TRUE(idle.back()->Connected());
   }
   // Let the listener take them all, so that they are open connections and not waiting ones.
   EXPECT_EQ(Get("GET / HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
   ASSERT_TRUE(StopsWithin(server_, StopLimit));
   EXPECT_FALSE(server_.Active());
-  for (auto& client : idle) EXPECT_TRUE(client->ClosedWithin(2000));
-  EXPECT_FALSE(TestClient(port_).Connected());
+  for (auto& client : idle) EXPECT_TRUE(client->ClosedWithin(2000ms));
+  EXPECT_FALSE(TSocketClient(port_).Connected());
 }
 
 TEST_F(ServerTest, StopWaitsForARunningHandler) {
@@ -344,7 +345,7 @@ TEST_F(ServerTest, StopWaitsForARunningHandler) {
     finished = true;
   };
   Start();
-  TestClient client(port_);
+  TSocketClient client(port_);
   ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
   ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
   ASSERT_TRUE(StopsWithin(server_, StopLimit));
@@ -369,29 +370,6 @@ TEST_F(ServerTest, RestartRightAfterServingBindsTheSamePort) {
   EXPECT_EQ(Get("GET / HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
 }
 
-// A plain listening socket on loopback that holds a port, as another program would.
-class PortHolder {
- public:
-  PortHolder() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 4) != 0) {
-      return;
-    }
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~PortHolder() { close(fd_); }
-  std::uint16_t Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
-
 struct BindFailureCase {
   const char* comment;
   bool held_first;  // the held port is the first binding, else the second
@@ -404,12 +382,12 @@ void PrintTo(const BindFailureCase& c, std::ostream* out) {
 class ServerBindFailure : public ServerTest, public testing::WithParamInterface<BindFailureCase> {};
 
 TEST_P(ServerBindFailure, PortHeldByAnotherListener_FailsAndLeavesNothingOpen) {
-  PortHolder holder;
+  TPortHolder holder;
   ASSERT_NE(holder.Port(), 0);
   const http::TIdSocketHandle held{"127.0.0.1", holder.Port()};
   const http::TIdSocketHandle free{"127.0.0.1", 0};
   server_.SetBindings(GetParam().held_first ? std::vector{held, free} : std::vector{free, held});
-  const int descriptors = http_test::OpenDescriptorCount();
+  const int descriptors = OpenDescriptorCount();
   try {
     server_.SetActive(true);
     FAIL() << "start did not fail";
@@ -418,7 +396,7 @@ TEST_P(ServerBindFailure, PortHeldByAnotherListener_FailsAndLeavesNothingOpen) {
   }
   EXPECT_FALSE(server_.Active());
   EXPECT_TRUE(server_.ListeningAddresses().empty());
-  EXPECT_EQ(http_test::OpenDescriptorCount(), descriptors);
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServerBindFailure,
@@ -442,7 +420,7 @@ TEST_F(ServerTest, ActiveWhileLoadingStartsAtLoaded) {
 }
 
 TEST_F(ServerTest, FailedStartAtLoadedLeavesTheServerInactive) {
-  PortHolder holder;
+  TPortHolder holder;
   server_.SetBindings({{"127.0.0.1", holder.Port()}});
   server_.BeginLoading();
   server_.SetActive(true);
@@ -460,7 +438,7 @@ TEST_F(ServerTest, Ipv6LoopbackIsServedWhereTheSystemOffersIt) {
   const auto addresses = server_.ListeningAddresses();
   ASSERT_EQ(addresses.size(), 1u);
   EXPECT_EQ(addresses[0].IP, "::1");
-  TestClient client(addresses[0].Port, "::1");
+  TSocketClient client("::1", addresses[0].Port);
   ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(client.ReadAll().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
@@ -489,7 +467,7 @@ TEST_P(ServerRefusals, BareAnswerOrNoneThenServingGoesOn) {
   handler_ = AddCrossOriginLines;
   Start();
   const auto& c = GetParam();
-  TestClient client(port_);
+  TSocketClient client(port_);
   client.Send(c.request);
   const std::string answer = client.ReadAll();
   EXPECT_FALSE(client.TimedOut()) << c.comment;
@@ -529,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServerTest, ExpectContinue_GetsAnInterimAnswerBeforeTheBody) {
   Start();
-  TestClient client(port_);
+  TSocketClient client(port_);
   ASSERT_TRUE(client.Send("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
   const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
   EXPECT_EQ(client.ReadExactly(interim.size()), interim);
@@ -545,7 +523,7 @@ TEST_F(ServerTest, ClientsThatVanishMidAnswerDoNotHurtTheServer) {
   };
   Start();
   for (int i = 0; i < 8; ++i) {
-    TestClient client(port_);
+    TSocketClient client(port_);
     ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
     client.ReadExactly(1000);
   }
@@ -563,37 +541,28 @@ long ProcessCpuMs() {
 TEST_F(ServerTest, OutOfDescriptors_ListenerPausesInsteadOfSpinning) {
   Start();
   // The client's socket is made first: once the limit is lowered only the server's accept fails.
-  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(client, 0);
-  timeval timeout{5, 0};
-  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  TSocketClient client(TSocketClient::ConnectLater, "127.0.0.1", port_);
+  ASSERT_TRUE(client.Opened());
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   // The lowest free descriptor number as the limit: no new descriptor can be made.
-  const int lowest_free = dup(client);
+  const int lowest_free = dup(client.Descriptor());
   close(lowest_free);
   const rlimit exhausted{static_cast<rlim_t>(lowest_free), limit.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &exhausted), 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port_);
-  const int connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const bool connected = client.Connect();
   const long before = ProcessCpuMs();
   std::this_thread::sleep_for(1s);
   const long spent = ProcessCpuMs() - before;
   setrlimit(RLIMIT_NOFILE, &limit);
-  ASSERT_EQ(connected, 0);
+  ASSERT_TRUE(connected);
   // A listener that spins on the failing accept would burn close to the whole second.
   EXPECT_LT(spent, 250);
   // With descriptors back, the waiting connection is taken and served.
-  const char request[] = "GET / HTTP/1.1\r\n\r\n";
-  ASSERT_EQ(send(client, request, sizeof request - 1, MSG_NOSIGNAL),
-            static_cast<ssize_t>(sizeof request - 1));
-  char answer[17] = {};
-  EXPECT_EQ(recv(client, answer, 16, MSG_WAITALL), 16);
-  EXPECT_STREQ(answer, "HTTP/1.1 200 OK\r");
-  close(client);
+  ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
+  const std::string answer = client.ReadExactly(16);
+  EXPECT_EQ(answer.size(), 16u);
+  EXPECT_EQ(answer, "HTTP/1.1 200 OK\r");
 }
 
 TEST_F(ServerTest, ManyClientsAtOnceAreAllAnswered) {
@@ -630,22 +599,6 @@ TEST(ServerDefaults, EmptyBindingsListenOnAllIpv4AndIpv6Addresses) {
   }
   EXPECT_LE(addresses.size(), 2u);
   EXPECT_TRUE(StopsWithin(server, StopLimit));
-}
-
-}  // namespace
-
-namespace {
-
-TEST(OpenFileLimit, SoftLimitIsRaisedToTheHardLimit) {
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  if (limit.rlim_max < 512) GTEST_SKIP() << "hard limit too low to lower the soft one";
-  const rlimit lowered{256, limit.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  os::RaiseOpenFileLimit();
-  rlimit raised{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &raised), 0);
-  EXPECT_EQ(raised.rlim_cur, limit.rlim_max);
 }
 
 }  // namespace

@@ -7,12 +7,20 @@
 #include <string>
 #include <thread>
 
-#include "tests/program/http_client.h"
 #include "tests/program/program_fixture.h"
-#include "tests/program/xvfb.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/wait_until_listening.h"
+#include "tests/support/xvfb.h"
 
 namespace program_test {
 namespace {
+
+using test_support::ReadFile;
+using test_support::RunTool;
+using test_support::TToolResult;
+using test_support::TXvfb;
+using test_support::WaitUntilListening;
 
 constexpr auto ToolLimit = 10000ms;
 constexpr auto BoxLimit = 20000ms;
@@ -52,7 +60,7 @@ TEST_F(DesktopTest, SecondCopyShowsApplicationErrorBoxAndEndsWithOneOnEnter) {
   const std::string first = InstallCopy("first");
   const std::string second = InstallCopy("second");
   auto serving = Start(first, {"DISPLAY=" + x.Display()});
-  ASSERT_TRUE(WaitUntilListening("127.0.0.1", StartLimit)) << OutputOf(first);
+  ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(first);
 
   auto refused = Start(second, {"DISPLAY=" + x.Display()});
   const auto box = WaitForWindow(x, "^Application Error$");
@@ -88,7 +96,7 @@ TEST_F(DesktopTest, ShowsNoWindowWhileServing) {
   ASSERT_FALSE(x.Display().empty()) << ReadFile(Folder() + "/xvfb.log");
   const std::string program = InstallCopy("one");
   auto running = Start(program, {"DISPLAY=" + x.Display()});
-  ASSERT_TRUE(WaitUntilListening("127.0.0.1", StartLimit)) << OutputOf(program);
+  ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program);
   ExpectServesChallenge("127.0.0.1");
 
   const TToolResult visible =

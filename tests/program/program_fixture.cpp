@@ -6,13 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/program/http_client.h"
-#include "tests/program/network_namespace.h"
+#include "tests/support/exchange.h"
+#include "tests/support/network_namespace.h"
+#include "tests/support/read_file.h"
 
 namespace program_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::NetworkNamespaceProblem;
 
 std::string LogPathOf(const std::string& program) {
   return fs::path(program).parent_path().string() + ".log";
@@ -57,11 +59,11 @@ std::unique_ptr<TChildProcess> ProgramTest::Start(
 }
 
 std::string ProgramTest::OutputOf(const std::string& program) const {
-  return ReadFile(LogPathOf(program));
+  return test_support::ReadFile(LogPathOf(program));
 }
 
 void ProgramTest::ExpectServesChallenge(const std::string& ip) const {
-  const auto answer = Fetch(ip, ChallengePath);
+  const auto answer = test_support::Fetch(ip, HttpPort, ChallengePath);
   ASSERT_TRUE(answer.has_value()) << "no answer over " << ip;
   EXPECT_EQ(answer->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *answer;
   const std::string tail = std::string("\r\n\r\n") + KeyAuthorization;

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/program/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace program_test {
 
 using namespace std::chrono_literals;
+using test_support::TChildProcess;
+
+constexpr std::uint16_t HttpPort = 80;
 
 constexpr auto StartLimit = 15000ms;  // Qt's start on a busy CI machine included
 constexpr auto ExitLimit = 10000ms;

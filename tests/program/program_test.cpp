@@ -4,11 +4,19 @@
 #include <regex>
 #include <string>
 
-#include "tests/program/http_client.h"
 #include "tests/program/program_fixture.h"
+#include "tests/support/loopback.h"
+#include "tests/support/port_holder.h"
+#include "tests/support/socket_client.h"
+#include "tests/support/wait_until_listening.h"
 
 namespace program_test {
 namespace {
+
+using test_support::HasIPv6Loopback;
+using test_support::TPortHolder;
+using test_support::TSocketClient;
+using test_support::WaitUntilListening;
 
 const char* const BindFailureReport =
     "Application Error: Exception EIdCouldNotBindSocket in module challenge-tray at "
@@ -22,7 +30,7 @@ bool Reports(const std::string& output, const char* pattern) {
 TEST_F(ProgramTest, ServesTheChallengeOverIPv4AndIPv6AndEndsWithZero) {
   const std::string program = InstallCopy("one");
   auto running = Start(program);
-  ASSERT_TRUE(WaitUntilListening("127.0.0.1", StartLimit)) << OutputOf(program);
+  ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program);
   ExpectServesChallenge("127.0.0.1");
   if (HasIPv6Loopback()) {
     ExpectServesChallenge("::1");
@@ -37,7 +45,7 @@ TEST_F(ProgramTest, SecondCopyReportsTheBindFailureAndEndsWithOne) {
   const std::string first = InstallCopy("first");
   const std::string second = InstallCopy("second");
   auto serving = Start(first);
-  ASSERT_TRUE(WaitUntilListening("127.0.0.1", StartLimit)) << OutputOf(first);
+  ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(first);
 
   auto refused = Start(second);
   EXPECT_EQ(refused->WaitForExit(ExitLimit), 1) << OutputOf(second);
@@ -50,7 +58,7 @@ TEST_F(ProgramTest, SecondCopyReportsTheBindFailureAndEndsWithOne) {
 
 TEST_F(ProgramTest, PortHeldByAnotherProgramEndsWithOne) {
   const std::string program = InstallCopy("one");
-  const TPortHolder holder(HttpPort);
+  const TPortHolder holder("0.0.0.0", HttpPort);
   ASSERT_TRUE(holder.Holding());
   auto refused = Start(program);
   EXPECT_EQ(refused->WaitForExit(ExitLimit), 1) << OutputOf(program);
@@ -62,8 +70,8 @@ TEST_F(ProgramTest, TerminationSignalEndsWithZeroAndClosesAnIdleConnection) {
     SCOPED_TRACE(strsignal(signal_number));
     const std::string program = InstallCopy(sigabbrev_np(signal_number));
     auto running = Start(program);
-    ASSERT_TRUE(WaitUntilListening("127.0.0.1", StartLimit)) << OutputOf(program);
-    const TClientConnection idle("127.0.0.1", HttpPort);
+    ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program);
+    TSocketClient idle("127.0.0.1", HttpPort);
     ASSERT_TRUE(idle.Connected());
 
     running->Signal(signal_number);
@@ -77,14 +85,14 @@ TEST_F(ProgramTest, TerminationSignalEndsWithZeroAndClosesAnIdleConnection) {
 TEST_F(ProgramTest, RestartRightAfterServingBindsAtOnce) {
   const std::string program = InstallCopy("one");
   auto first_run = Start(program);
-  ASSERT_TRUE(WaitUntilListening("127.0.0.1", StartLimit)) << OutputOf(program);
+  ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program);
   // The server closes first, so its side of this connection lingers in TIME_WAIT.
   ExpectServesChallenge("127.0.0.1");
   first_run->Signal(SIGTERM);
   ASSERT_EQ(first_run->WaitForExit(ExitLimit), 0) << OutputOf(program);
 
   auto second_run = Start(program);
-  ASSERT_TRUE(WaitUntilListening("127.0.0.1", StartLimit)) << OutputOf(program);
+  ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program);
   EXPECT_TRUE(second_run->Running()) << OutputOf(program);
   ExpectServesChallenge("127.0.0.1");
   second_run->Signal(SIGTERM);
@@ -107,7 +115,7 @@ TEST_F(ProgramTest, WithoutADesktopServesAndEndsOnSigterm) {
     SCOPED_TRACE(c.what);
     const std::string program = InstallCopy("copy" + std::to_string(++copy));
     auto running = Start(program, c.environment);
-    ASSERT_TRUE(WaitUntilListening("127.0.0.1", StartLimit)) << OutputOf(program);
+    ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program);
     ExpectServesChallenge("127.0.0.1");
     running->Signal(SIGTERM);
     EXPECT_EQ(running->WaitForExit(ExitLimit), 0) << OutputOf(program);
@@ -118,7 +126,7 @@ TEST_F(ProgramTest, WithoutADesktopTheBindFailureNeverWaitsOnABox) {
   const std::string first = InstallCopy("first");
   const std::string second = InstallCopy("second");
   auto serving = Start(first);
-  ASSERT_TRUE(WaitUntilListening("127.0.0.1", StartLimit)) << OutputOf(first);
+  ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(first);
   auto refused = Start(second, {"DISPLAY=:4093"});
   EXPECT_EQ(refused->WaitForExit(ExitLimit), 1) << OutputOf(second);
   EXPECT_TRUE(Reports(OutputOf(second), BindFailureReport)) << OutputOf(second);

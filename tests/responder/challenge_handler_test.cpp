@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "challenge_folder.h"
+#include "tests/support/challenge_folder.h"
+#include "tests/support/file_lock.h"
 
 namespace {
 
 using namespace std::string_literals;
+using test_support::ChallengeFolder;
+using test_support::FileLock;
 
 const std::string Prefix = "/.well-known/acme-challenge/";
 

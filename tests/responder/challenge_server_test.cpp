@@ -1,28 +1,26 @@
 // The handler behind the real listener, on loopback sockets.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstring>
-#include <stdexcept>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "challenge_folder.h"
 #include "http/id_http_server.h"
 #include "responder/challenge_handler.h"
+#include "tests/support/challenge_folder.h"
+#include "tests/support/exchange.h"
+#include "tests/support/file_lock.h"
 
 namespace {
 
 using namespace std::string_literals;
+using test_support::ChallengeFolder;
+using test_support::FileLock;
 
-constexpr int ClientTimeoutSeconds = 20;
+constexpr auto ClientTimeout = std::chrono::seconds(20);
 
 struct HttpAnswer {
   int status = 0;
@@ -32,27 +30,7 @@ struct HttpAnswer {
 
 // Sends one request and reads until the server closes; every wait is bounded.
 HttpAnswer Fetch(std::uint16_t port, const std::string& request) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    throw std::runtime_error("socket failed");
-  }
-  const timeval timeout{ClientTimeoutSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string received;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(request.size())) {
-    char buffer[65536];
-    for (ssize_t got; (got = recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
-      received.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  close(fd);
+  const std::string received = test_support::Exchange("127.0.0.1", port, request, ClientTimeout);
   HttpAnswer answer;
   const std::size_t end_of_head = received.find("\r\n\r\n");
   if (end_of_head == std::string::npos || !received.starts_with("HTTP/1.1 ")) {

@@ -1,15 +1,8 @@
 #include "responder/listener_settings.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +14,8 @@
 #include <thread>
 
 #include "responder/challenge_handler.h"
+#include "tests/support/exchange.h"
+#include "tests/support/network_namespace.h"
 
 namespace {
 
@@ -39,37 +34,10 @@ TEST(ListenerSettings, AreTheFixedOnes) {
   EXPECT_FALSE(server.Active());
 }
 
-bool BringLoopbackUp() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ifreq request{};
-  std::strcpy(request.ifr_name, "lo");
-  bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-  request.ifr_flags |= IFF_UP;
-  ok = ok && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-  close(fd);
-  return ok;
-}
-
-// The answer to one GET of "/" on 127.0.0.1:80, or empty.
+// The answer to one GET of "/" on 127.0.0.1:80.
 std::string GetRootOnPort80() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const timeval timeout{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(80);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string received;
-  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0) {
-    char buffer[4096];
-    for (ssize_t got; (got = recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
-      received.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  close(fd);
-  return received;
+  return test_support::Exchange("127.0.0.1", 80, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                std::chrono::seconds(10));
 }
 
 // In the child: says what failed and ends it.
@@ -106,7 +74,7 @@ void ListenOnPort80() {
 // Runs in a child process inside a network namespace of its own, so port 80 is free and
 // nothing outside is touched. Exit code 0: passed; ChildSkipped: no right to make the namespace.
 [[noreturn]] void ListenOnPort80InOwnNamespace() {
-  if (unshare(CLONE_NEWNET) != 0 || !BringLoopbackUp()) {
+  if (!test_support::EnterOwnNetworkNamespace().empty()) {
     _exit(ChildSkipped);
   }
   try {

@@ -1,9 +1,5 @@
 // The icon on a StatusNotifierItem host: our own watcher on a private bus, the program under Xvfb.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -12,11 +8,11 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 #include "desktop_session.h"
 #include "test_watcher.h"
+#include "tests/support/socket_client.h"
 #include "tray/dbus_types.h"
 
 namespace tray_test {
@@ -34,35 +30,20 @@ class THalfRequest {
   THalfRequest() {
     WaitUntil([this] { return TryConnect(); }, StartTimeoutMs);
   }
-  ~THalfRequest() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool Connected() const { return fd_ >= 0; }
+  bool Connected() const { return client_ && client_->Connected(); }
   // Whether the server has closed the connection (end of stream or reset).
-  bool Closed() const {
-    char byte;
-    const ssize_t got = recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-  }
+  bool Closed() const { return client_->PeerClosed(); }
 
  private:
   bool TryConnect() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(80);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(fd);
-      return false;
-    }
-    const char part[] = "GET /.well-known/acme-challenge/token HTTP/1.1\r\nHost: a\r\n";
-    send(fd, part, sizeof part - 1, MSG_NOSIGNAL);
-    fd_ = fd;
+    auto client = std::make_unique<test_support::TSocketClient>("127.0.0.1", 80);
+    if (!client->Connected()) return false;
+    client->Send("GET /.well-known/acme-challenge/token HTTP/1.1\r\nHost: a\r\n");
+    client_ = std::move(client);
     return true;
   }
 
-  int fd_ = -1;
+  std::unique_ptr<test_support::TSocketClient> client_;
 };
 
 class StatusNotifierTest : public ::testing::Test {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "tests/program/child_process.h"
+#include "tests/support/child_process.h"
 
-namespace program_test {
+namespace test_support {
 
 // A private X server on a display number that it picks itself (-displayfd), so that tests running
 // side by side never meet. Ended by its PID with the object.
@@ -21,4 +21,4 @@ class TXvfb {
   std::string display_;
 };
 
-}  // namespace program_test
+}  // namespace test_support

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace test_support {
+
 // Makes uniquely named files in the folder of the running test executable (the folder the
 // handler serves from) and removes them again when it goes.
 class ChallengeFolder {
@@ -38,14 +40,4 @@ class ChallengeFolder {
   std::vector<int> sockets_;
 };
 
-// Holds a flock on a file for as long as it lives.
-class FileLock {
- public:
-  FileLock(const std::string& path, int operation);
-  ~FileLock();
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  int fd_;
-};
+}  // namespace test_support

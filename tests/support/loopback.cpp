@@ -1,20 +1,22 @@
-#include "tests/program/network_namespace.h"
+#include "tests/support/loopback.h"
 
+#include <errno.h>
 #include <net/if.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+#include <fstream>
 
-namespace program_test {
+namespace test_support {
 namespace {
 
 std::string Failed(const char* step) {
   return std::string(step) + ": " + std::strerror(errno);
 }
+
+}  // namespace
 
 std::string BringLoopbackUp() {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -32,20 +34,13 @@ std::string BringLoopbackUp() {
   return problem;
 }
 
-std::string& Problem() {
-  static std::string problem = "network namespace not entered";
-  return problem;
+bool HasIPv6Loopback() {
+  std::ifstream addresses("/proc/net/if_inet6");
+  std::string line;
+  while (std::getline(addresses, line)) {
+    if (line.rfind("00000000000000000000000000000001", 0) == 0) return true;
+  }
+  return false;
 }
 
-}  // namespace
-
-std::string EnterOwnNetworkNamespace() {
-  Problem() = unshare(CLONE_NEWNET) != 0 ? Failed("unshare(CLONE_NEWNET)") : BringLoopbackUp();
-  return Problem();
-}
-
-const std::string& NetworkNamespaceProblem() {
-  return Problem();
-}
-
-}  // namespace program_test
+}  // namespace test_support

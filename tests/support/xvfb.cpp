@@ -1,4 +1,4 @@
-#include "tests/program/xvfb.h"
+#include "tests/support/xvfb.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <vector>
 
-namespace program_test {
+namespace test_support {
 namespace {
 
 constexpr auto XvfbStartLimit = std::chrono::milliseconds(15000);
@@ -40,4 +40,4 @@ TXvfb::TXvfb(const std::string& log_path) {
   close(pipe_ends[0]);
 }
 
-}  // namespace program_test
+}  // namespace test_support

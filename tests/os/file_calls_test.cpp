@@ -6,14 +6,16 @@
 #include <filesystem>
 #include <string>
 
-#include "challenge_folder.h"
 #include "os/error_text.h"
 #include "os/executable_path.h"
 #include "os/file_error.h"
 #include "os/full_path.h"
 #include "os/read_only_file.h"
+#include "tests/support/challenge_folder.h"
 
 namespace {
+
+using test_support::ChallengeFolder;
 
 TEST(ErrorText, GivesTheSystemTextWithoutTrailingPeriodOrBlanks) {
   struct Case {
@@ -87,7 +89,7 @@ TEST(ExecutablePath, IsTheRunningTestProgram) {
   const std::string path = os::ExecutablePath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
-  EXPECT_TRUE(path.ends_with("/responder_tests")) << path;
+  EXPECT_TRUE(path.ends_with("/os_tests")) << path;
   struct stat named {};
   struct stat running {};
   ASSERT_EQ(stat(path.c_str(), &named), 0);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace program_test {
+namespace test_support {
 
 // A process started by a test, with exactly the environment given and its standard output and
 // standard error in one file. The destructor ends it (SIGTERM, then SIGKILL) if it still runs,
@@ -33,15 +33,4 @@ class TChildProcess {
   std::optional<int> exit_code_;
 };
 
-// Runs a tool to its end within the limit; gives its exit code (nothing when it had to be ended)
-// and what it wrote.
-struct TToolResult {
-  std::optional<int> ExitCode;
-  std::string Output;
-};
-TToolResult RunTool(const std::vector<std::string>& argv,
-                    const std::vector<std::string>& environment, std::chrono::milliseconds limit);
-
-std::string ReadFile(const std::string& path);
-
-}  // namespace program_test
+}  // namespace test_support

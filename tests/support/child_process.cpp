@@ -1,4 +1,4 @@
-#include "tests/program/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,13 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
-namespace program_test {
+namespace test_support {
 namespace {
 
 constexpr auto PollIntervalMs = std::chrono::milliseconds(20);
@@ -92,27 +89,4 @@ bool TChildProcess::Running() {
   return !WaitForExit(std::chrono::milliseconds(0));
 }
 
-TToolResult RunTool(const std::vector<std::string>& argv,
-                    const std::vector<std::string>& environment, std::chrono::milliseconds limit) {
-  char path[] = "/tmp/ctray-tool-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) throw std::runtime_error("mkstemp");
-  close(fd);
-  TToolResult result;
-  {
-    TChildProcess tool(argv, environment, path);
-    result.ExitCode = tool.WaitForExit(limit);
-  }
-  result.Output = ReadFile(path);
-  unlink(path);
-  return result;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-}  // namespace program_test
+}  // namespace test_support

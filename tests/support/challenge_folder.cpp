@@ -1,7 +1,6 @@
-#include "challenge_folder.h"
+#include "tests/support/challenge_folder.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <errno.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace test_support {
 namespace {
 
 std::string OwnFolder() {
@@ -97,17 +97,4 @@ void ChallengeFolder::AddSocket(const std::string& name) {
   Check(listen(fd, 1) == 0, "listen " + name);
 }
 
-FileLock::FileLock(const std::string& path, int operation)
-    : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-  Check(fd_ >= 0, "open " + path);
-  if (flock(fd_, operation) != 0) {
-    const int error = errno;
-    close(fd_);
-    errno = error;
-    Check(false, "flock " + path);
-  }
-}
-
-FileLock::~FileLock() {
-  close(fd_);
-}
+}  // namespace test_support

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tests/support/socket_client.h"
+
+namespace test_support {
+
+// One request on a connection of its own, the whole answer; "<no connection>" when the request
+// could not be sent.
+std::string Exchange(const std::string& ip, std::uint16_t port, std::string_view request,
+                     std::chrono::milliseconds timeout = TSocketClient::DefaultTimeout);
+// The same on 127.0.0.1.
+std::string Exchange(std::uint16_t port, std::string_view request);
+
+// One GET request for the path; the whole answer, or nothing when it could not be had within
+// five seconds.
+std::optional<std::string> Fetch(const std::string& ip, std::uint16_t port,
+                                 const std::string& path);
+
+}  // namespace test_support
