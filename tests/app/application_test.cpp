@@ -35,7 +35,7 @@ int RunBounded() {
   return Application().Run();
 }
 
-using app_test::TEventTarget;
+using app_test::EventTarget;
 
 TEST(TApplication, TitleComesFromTheProgramFile) {
   EXPECT_EQ(Application().Title().toStdString(), "app_tests");
@@ -68,8 +68,8 @@ TEST(TApplication, FailureInAnEventIsReportedAndTheLoopGoesOn) {
   };
   for (const Case& c : cases) {
     bool went_on = false;
-    TEventTarget failing(c.raise);
-    TEventTarget next([&went_on] {
+    EventTarget failing(c.raise);
+    EventTarget next([&went_on] {
       went_on = true;
       Application().Terminate();
     });
@@ -93,14 +93,14 @@ TEST(TApplication, TerminationSignalsEndTheLoopLikeQuit) {
   }
 }
 
-class TFailingForm : public QObject {
+class FailingForm : public QObject {
  public:
-  explicit TFailingForm(TApplication&) { throw http::EIdCouldNotBindSocket(); }
+  explicit FailingForm(TApplication&) { throw http::EIdCouldNotBindSocket(); }
 };
 
 TEST(TApplication, FailedFormPassesItsFailureOnUnchanged) {
   QObject* main_form = Application().MainForm();
-  EXPECT_THROW(Application().CreateForm<TFailingForm>(), http::EIdCouldNotBindSocket);
+  EXPECT_THROW(Application().CreateForm<FailingForm>(), http::EIdCouldNotBindSocket);
   EXPECT_EQ(Application().MainForm(), main_form);
 }
 

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   const std::string folder = pattern;
   int result = 1;
   {
-    const test_support::TXvfb x(folder + "/xvfb.log");
+    const test_support::Xvfb x(folder + "/xvfb.log");
     if (x.Display().empty()) {
       std::cerr << "Xvfb did not start\n";
     } else {

@@ -35,11 +35,11 @@ std::vector<std::string> ToolEnvironment() {
 
 // Gives the box the keyboard focus (there is no window manager to do it) and presses Enter.
 void PressEnterOn(const std::string& title, const std::string& screenshot) {
-  const test_support::TToolResult found = test_support::RunTool(
+  const test_support::ToolResult found = test_support::RunTool(
       {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
       ToolEnvironment(), ToolLimit);
   std::smatch id;
-  if (!std::regex_search(found.Output, id, std::regex("[0-9]+"))) return;
+  if (!std::regex_search(found.output, id, std::regex("[0-9]+"))) return;
   std::filesystem::create_directories(CTRAY_TEST_ARTIFACTS);
   test_support::RunTool({"import", "-window", "root", screenshot}, ToolEnvironment(), ToolLimit);
   test_support::RunTool({"xdotool", "windowfocus", "--sync", id.str()}, ToolEnvironment(),
@@ -47,9 +47,9 @@ void PressEnterOn(const std::string& title, const std::string& screenshot) {
   test_support::RunTool({"xdotool", "key", "Return"}, ToolEnvironment(), ToolLimit);
 }
 
-using app_test::TEventTarget;
+using app_test::EventTarget;
 
-struct TSeenBox {
+struct SeenBox {
   bool seen = false;
   QString title;
   QString text;
@@ -74,7 +74,7 @@ TEST(ErrorBoxOnDesktop, ShowsTheFailureAndTheLoopGoesOnAfterEnter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TSeenBox box;
+    SeenBox box;
     std::thread presser;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -95,7 +95,7 @@ TEST(ErrorBoxOnDesktop, ShowsTheFailureAndTheLoopGoesOnAfterEnter) {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(LoopStuck); });
     guard.start(LoopLimitMs);
 
-    TEventTarget failing(c.raise);
+    EventTarget failing(c.raise);
     QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
     EXPECT_EQ(Application().Run(), 0);
     if (presser.joinable()) presser.join();

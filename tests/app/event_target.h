@@ -8,9 +8,9 @@
 namespace app_test {
 
 // Runs one action inside the handling of an event, as a menu click or a tray message would.
-class TEventTarget : public QObject {
+class EventTarget : public QObject {
  public:
-  explicit TEventTarget(std::function<void()> action) : action_(std::move(action)) {}
+  explicit EventTarget(std::function<void()> action) : action_(std::move(action)) {}
   bool event(QEvent* e) override {
     if (e->type() != QEvent::User) return QObject::event(e);
     action_();

@@ -105,41 +105,41 @@ TEST(ShortTypeName, DemanglesTheRaisedType) {
 
 class EQuietStop : public EAbort {};
 
-template <class TFailure>
-std::exception_ptr Raised(TFailure failure) {
+template <class Failure>
+std::exception_ptr Raised(Failure failure) {
   return std::make_exception_ptr(failure);
 }
 
 TEST(DescribeLoopFailure, PicksTheBoxByTheFailuresType) {
-  using TBox = TFailureReport::TBox;
+  using Box = FailureReport::Box;
   struct Case {
     const char* what;
     std::exception_ptr failure;
-    TBox box;
+    Box box;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"silent abort", Raised(EAbort()), TBox::None, ""},
-      {"descendant of abort", Raised(EQuietStop()), TBox::None, ""},
-      {"common failure", Raised(std::runtime_error("Invalid pointer operation")), TBox::Error,
+      {"silent abort", Raised(EAbort()), Box::None, ""},
+      {"descendant of abort", Raised(EQuietStop()), Box::None, ""},
+      {"common failure", Raised(std::runtime_error("Invalid pointer operation")), Box::Error,
        "Invalid pointer operation."},
-      {"ends with !", Raised(std::logic_error("x!")), TBox::Error, "x!"},
-      {"listener's failure", Raised(http::EIdCouldNotBindSocket()), TBox::Error,
+      {"ends with !", Raised(std::logic_error("x!")), Box::Error, "x!"},
+      {"listener's failure", Raised(http::EIdCouldNotBindSocket()), Box::Error,
        "Could not bind socket. Address and port are already in use."},
   };
   for (const Case& c : cases) {
-    const TFailureReport report = DescribeLoopFailure(c.failure);
-    EXPECT_EQ(report.Box, c.box) << c.what;
-    EXPECT_EQ(report.Text, c.text) << c.what;
+    const FailureReport report = DescribeLoopFailure(c.failure);
+    EXPECT_EQ(report.box, c.box) << c.what;
+    EXPECT_EQ(report.text, c.text) << c.what;
   }
 }
 
 TEST(DescribeLoopFailure, AnythingElseGoesToTheApplicationErrorBox) {
-  const TFailureReport report = DescribeLoopFailure(Raised(42));
-  EXPECT_EQ(report.Box, TFailureReport::TBox::ApplicationError);
+  const FailureReport report = DescribeLoopFailure(Raised(42));
+  EXPECT_EQ(report.box, FailureReport::Box::ApplicationError);
   EXPECT_TRUE(std::regex_match(
-      report.Text, std::regex("Exception int in module [^ ]+ at [0-9A-F]{8}\\.\r\n\r\n")))
-      << report.Text;
+      report.text, std::regex("Exception int in module [^ ]+ at [0-9A-F]{8}\\.\r\n\r\n")))
+      << report.text;
 }
 
 [[gnu::noinline]] std::exception_ptr BindFailure() {

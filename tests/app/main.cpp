@@ -11,9 +11,10 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  os::TTerminationSignals termination_signals;
+  os::Result<os::TerminationSignals> termination_signals = os::TerminationSignals::Watch();
+  if (!termination_signals) return EXIT_FAILURE;
   app::ChooseDisplayPlatform();
   app::TApplication application(argc, argv);
-  application.WatchTerminationSignals(termination_signals);
+  application.WatchTerminationSignals(*termination_signals);
   return RUN_ALL_TESTS();
 }

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "http/id_http_server.h"
-#include "responder/challenge_handler.h"
-#include "responder/listener_settings.h"
+#include "os/open_file_limit.h"
+#include "tests/support/challenge_listener.h"
 #include "tests/support/exchange.h"
 #include "tests/support/socket_client.h"
 
@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-using test_support::TSocketClient;
+using test_support::SocketClient;
 
 // Every read and write of a client waits at most this long.
 constexpr auto ClientTimeout = 10000ms;
@@ -101,23 +101,12 @@ class HostileClients : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Client and server ends of every connection are both descriptors of this process.
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
   }
 
   void SetUp() override {
-    responder::ApplyListenerSettings(server_);
-    server_.SetDefaultPort(0);
-    server_.SetBindings({{"127.0.0.1", 0}});
-    server_.SetOnCommandGet([](http::TIdContext&, http::TIdHTTPRequestInfo& request,
-                               http::TIdHTTPResponseInfo& response) {
-      responder::HandleChallengeRequest(request, response);
-    });
-    server_.SetActive(true);
+    port_ = test_support::StartChallengeListenerOnLoopback(server_);
     ASSERT_TRUE(server_.Active());
-    port_ = server_.ListeningAddresses().at(0).Port;
   }
 
   void TearDown() override {
@@ -149,9 +138,9 @@ class HostileClients : public testing::Test {
 TEST_F(HostileClients, HundredsOfIdleConnections_OthersServed_CheapAndClosedByStop) {
   ASSERT_TRUE(ChallengeIsServed());
   const long before = ResidentKiB();
-  std::vector<std::unique_ptr<TSocketClient>> idle;
+  std::vector<std::unique_ptr<SocketClient>> idle;
   for (int i = 0; i < IdleConnections; ++i) {
-    idle.push_back(std::make_unique<TSocketClient>(port_, ClientTimeout));
+    idle.push_back(std::make_unique<SocketClient>(port_, ClientTimeout));
     ASSERT_TRUE(idle.back()->Connected()) << "connection " << i;
   }
   // Served only once every idle connection was taken, since the backlog is served in order.
@@ -177,7 +166,7 @@ TEST_F(HostileClients, ConnectionThreadsRunAtTheProgramsPriority) {
   server_.SetActive(true);
   port_ = server_.ListeningAddresses().at(0).Port;
   for (int i = 0; i < 3; ++i) {
-    TSocketClient client(port_, ClientTimeout);
+    SocketClient client(port_, ClientTimeout);
     ASSERT_TRUE(client.Send(GetRequest("/")));
     EXPECT_EQ(StatusOf(client.ReadAll()), 200);
     EXPECT_EQ(seen.load(), program_priority);
@@ -187,9 +176,9 @@ TEST_F(HostileClients, ConnectionThreadsRunAtTheProgramsPriority) {
 TEST_F(HostileClients, RequestsSentOneByteAtATime_AreAllServed) {
   constexpr int SlowClients = 24;
   const std::string request = GetRequest(ChallengePrefix + file_.Token());
-  std::vector<std::unique_ptr<TSocketClient>> clients;
+  std::vector<std::unique_ptr<SocketClient>> clients;
   for (int i = 0; i < SlowClients; ++i) {
-    clients.push_back(std::make_unique<TSocketClient>(port_, ClientTimeout));
+    clients.push_back(std::make_unique<SocketClient>(port_, ClientTimeout));
   }
   // Round robin: every connection is mid-request while the others send.
   for (const char byte : request) {
@@ -222,7 +211,7 @@ TEST_P(EndlessRequests, MemoryStaysBoundedAndOthersAreServed) {
   ASSERT_TRUE(ChallengeIsServed());
   const long before = ResidentKiB();
 
-  TSocketClient hostile(port_, ClientTimeout);
+  SocketClient hostile(port_, ClientTimeout);
   ASSERT_TRUE(hostile.Send(c.head));
   std::atomic<bool> sending{true};
   std::size_t sent = 0;
@@ -293,7 +282,7 @@ TEST_F(HostileClients, ClientsThatVanishMidAnswer_LeaveTheServerServing) {
   const ChallengeFile big(std::string(8 * MiB, 'z'));
   const long before = ResidentKiB();
   for (int i = 0; i < Vanishing; ++i) {
-    TSocketClient client(port_, ClientTimeout);
+    SocketClient client(port_, ClientTimeout);
     ASSERT_TRUE(client.Send(GetRequest(ChallengePrefix + big.Token())));
     EXPECT_FALSE(client.ReadSome(1024).empty());
     // Half reset, half close orderly with most of the answer unread.
@@ -308,7 +297,7 @@ TEST_F(HostileClients, ClientsThatVanishMidAnswer_LeaveTheServerServing) {
 }
 
 TEST_F(HostileClients, StopWithEveryKindOfHostileConnectionOpen_ReturnsAndClosesThemAll) {
-  std::vector<std::unique_ptr<TSocketClient>> open;
+  std::vector<std::unique_ptr<SocketClient>> open;
   const std::string parts[] = {
       "",                                                           // idle
       "GET /.well-known/acme-challenge/",                           // mid request line
@@ -319,7 +308,7 @@ TEST_F(HostileClients, StopWithEveryKindOfHostileConnectionOpen_ReturnsAndCloses
   };
   for (int round = 0; round < 20; ++round) {
     for (const std::string& part : parts) {
-      open.push_back(std::make_unique<TSocketClient>(port_, ClientTimeout));
+      open.push_back(std::make_unique<SocketClient>(port_, ClientTimeout));
       ASSERT_TRUE(open.back()->Connected());
       if (!part.empty()) {
         ASSERT_TRUE(open.back()->Send(part));

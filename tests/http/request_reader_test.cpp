@@ -47,6 +47,9 @@ void PrintTo(const ReaderCase& c, std::ostream* out) {
   *out << c.comment;
 }
 
+// The component's defaults: 1024 header lines, 8 KiB a line, 64 KiB in all.
+const http::ServerSettings Defaults;
+
 std::string ManyHeaderLines(int count) {
   std::string lines;
   for (int i = 0; i < count; ++i) lines += "X-" + std::to_string(i) + ": v\r\n";
@@ -61,8 +64,7 @@ TEST_P(RequestReaderTable, OutcomeFollowsTheLimitsAndRules) {
   for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{1}, std::size_t{7}}) {
     StringSource source(c.input, piece);
     http::TIdHTTPRequestInfo request;
-    const auto result =
-        http::RequestReader(source, http::DefaultMaximumHeaderLineCount).Read(request);
+    const auto result = http::RequestReader(source, Defaults).Read(request);
     EXPECT_EQ(result.outcome, c.outcome) << c.comment << ", piece " << piece;
     if (c.outcome == ReadOutcome::Refuse) {
       EXPECT_EQ(result.status, c.status) << c.comment;
@@ -128,12 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"endless header lines close", "GET / HTTP/1.1\r\n" + ManyHeaderLines(5000),
                    Close, 0},
         ReaderCase{"request line over the limit",
-                   "GET /" + std::string(http::MaxRequestLineBytes, 'a') + " HTTP/1.1\r\n\r\n",
+                   "GET /" + std::string(Defaults.MaxRequestLineBytes, 'a') + " HTTP/1.1\r\n\r\n",
                    Refuse, 400},
         ReaderCase{"request line of megabytes", "GET /" + std::string(3 << 20, 'a'), Refuse, 400},
         ReaderCase{
             "header line over the limit",
-            "GET / HTTP/1.1\r\nX: " + std::string(http::MaxHeaderLineBytes, 'a') + "\r\n\r\n",
+            "GET / HTTP/1.1\r\nX: " + std::string(Defaults.MaxHeaderLineBytes, 'a') + "\r\n\r\n",
             Refuse, 400},
         ReaderCase{"header block over the limit",
                    "GET / HTTP/1.1\r\n" + std::string(20, 'X') + ": " + std::string(8000, 'a') +
@@ -160,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 http::TIdHTTPRequestInfo ReadWhole(StringSource& source) {
   http::TIdHTTPRequestInfo request;
-  EXPECT_EQ(http::RequestReader(source, 1024).Read(request).outcome, ReadOutcome::Complete);
+  EXPECT_EQ(http::RequestReader(source, Defaults).Read(request).outcome, ReadOutcome::Complete);
   return request;
 }
 
@@ -220,15 +222,15 @@ TEST(RequestReader, ReadsNoFurtherThanItsBuffer) {
   // A second request behind the first is never read as such.
   StringSource source("GET /1 HTTP/1.1\r\n\r\n" + std::string(100000, 'G'), 1 << 20);
   http::TIdHTTPRequestInfo request;
-  EXPECT_EQ(http::RequestReader(source, 1024).Read(request).outcome, ReadOutcome::Complete);
-  EXPECT_LE(source.Consumed(), http::ReadBufferBytes);
+  EXPECT_EQ(http::RequestReader(source, Defaults).Read(request).outcome, ReadOutcome::Complete);
+  EXPECT_LE(source.Consumed(), http::ServerSettings::ReadBufferBytes);
 }
 
 TEST(RequestReader, BodyIsReadAndDropped) {
   StringSource source(
       "POST / HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000000, 'b'), 65536);
   http::TIdHTTPRequestInfo request;
-  EXPECT_EQ(http::RequestReader(source, 1024).Read(request).outcome, ReadOutcome::Complete);
+  EXPECT_EQ(http::RequestReader(source, Defaults).Read(request).outcome, ReadOutcome::Complete);
   EXPECT_EQ(source.Consumed(), 1000000u + 44u);
 }
 

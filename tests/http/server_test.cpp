@@ -25,8 +25,8 @@ using http::TIdHTTPRequestInfo;
 using http::TIdHTTPResponseInfo;
 using test_support::Exchange;
 using test_support::OpenDescriptorCount;
-using test_support::TPortHolder;
-using test_support::TSocketClient;
+using test_support::PortHolder;
+using test_support::SocketClient;
 using namespace std::chrono_literals;
 
 constexpr auto StopLimit = 10s;
@@ -73,9 +73,9 @@ bool StopsWithin(http::TIdHTTPServer& server, std::chrono::seconds limit) {
 class ServerTest : public testing::Test {
  protected:
   void SetUp() override {
-    server_.SetDefaultPort(0);
-    server_.SetBindings({{"127.0.0.1", 0}});
-    server_.SetListenQueue(15);
+    server_.Settings().DefaultPort = 0;
+    server_.Settings().Bindings = {{"127.0.0.1", 0}};
+    server_.Settings().ListenQueue = 15;
     server_.SetOnCommandGet(
         [this](TIdContext& context, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
           ++calls_;
@@ -112,7 +112,7 @@ void AddCrossOriginLines(TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo& 
 TEST_F(ServerTest, GetRoot_AnswerIsFramedByteForByteThenClosed) {
   handler_ = AddCrossOriginLines;
   Start();
-  TSocketClient client(port_);
+  SocketClient client(port_);
   ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\nHost: example.org\r\n\r\n"));
   const std::string answer = client.ReadAll();
   EXPECT_TRUE(client.SawEnd());
@@ -258,7 +258,7 @@ TEST_F(ServerTest, SocketErrorInHandler_EndsWithoutAnAnswer) {
     throw http::EIdSocketError(104);
   };
   Start();
-  TSocketClient client(port_);
+  SocketClient client(port_);
   ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(client.ReadAll(), "");
   EXPECT_FALSE(client.TimedOut());
@@ -278,7 +278,7 @@ TEST_F(ServerTest, CarriageReturnInAHeaderStaysOnOneLineWhenEchoed) {
 
 TEST_F(ServerTest, TwoRequestsOnOneConnection_OnlyTheFirstIsAnswered) {
   Start();
-  TSocketClient client(port_);
+  SocketClient client(port_);
   ASSERT_TRUE(client.Send("GET /1 HTTP/1.1\r\nHost: a\r\n\r\nGET /2 HTTP/1.1\r\nHost: a\r\n\r\n"));
   const std::string answer = client.ReadAll();
   EXPECT_TRUE(client.SawEnd() || client.SawReset());
@@ -290,7 +290,7 @@ TEST_F(ServerTest, TwoRequestsOnOneConnection_OnlyTheFirstIsAnswered) {
 TEST_F(ServerTest, RequestSentOneByteAtATimeIsServed) {
   handler_ = AddCrossOriginLines;
   Start();
-  TSocketClient client(port_);
+  SocketClient client(port_);
   const std::string request =
       "POST /a HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
   for (const char c : request) {
@@ -303,11 +303,11 @@ TEST_F(ServerTest, RequestSentOneByteAtATimeIsServed) {
 
 TEST_F(ServerTest, IdleClientsDoNotBlockOthers) {
   Start();
-  std::vector<std::unique_ptr<TSocketClient>> idle;
+  std::vector<std::unique_ptr<SocketClient>> idle;
   for (int i = 0; i < 64; ++i) {
     // Paced, so that the listen queue of 15 never overflows into SYN retries.
     std::this_thread::sleep_for(1ms);
-    idle.push_back(std::make_unique<TSocketClient>(port_));
+    idle.push_back(std::make_unique<SocketClient>(port_));
     ASSERT_TRUE(idle.back()->Connected());
     // A half-sent request holds its connection just like a silent one.
     if (i % 2 == 1) {
@@ -322,10 +322,10 @@ TEST_F(ServerTest, IdleClientsDoNotBlockOthers) {
 
 TEST_F(ServerTest, StopWithIdleConnectionsReturnsAndClosesThem) {
   Start();
-  std::vector<std::unique_ptr<TSocketClient>> idle;
+  std::vector<std::unique_ptr<SocketClient>> idle;
   for (int i = 0; i < 32; ++i) {
     std::this_thread::sleep_for(1ms);
-    idle.push_back(std::make_unique<TSocketClient>(port_));
+    idle.push_back(std::make_unique<SocketClient>(port_));
     ASSERT_TRUE(idle.back()->Connected());
   }
   // Let the listener take them all, so that they are open connections and not waiting ones.
@@ -333,7 +333,7 @@ TEST_F(ServerTest, StopWithIdleConnectionsReturnsAndClosesThem) {
   ASSERT_TRUE(StopsWithin(server_, StopLimit));
   EXPECT_FALSE(server_.Active());
   for (auto& client : idle) EXPECT_TRUE(client->ClosedWithin(2000ms));
-  EXPECT_FALSE(TSocketClient(port_).Connected());
+  EXPECT_FALSE(SocketClient(port_).Connected());
 }
 
 TEST_F(ServerTest, StopWaitsForARunningHandler) {
@@ -345,7 +345,7 @@ TEST_F(ServerTest, StopWaitsForARunningHandler) {
     finished = true;
   };
   Start();
-  TSocketClient client(port_);
+  SocketClient client(port_);
   ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
   ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
   ASSERT_TRUE(StopsWithin(server_, StopLimit));
@@ -365,7 +365,7 @@ TEST_F(ServerTest, RestartRightAfterServingBindsTheSamePort) {
   const std::uint16_t port = port_;
   ASSERT_TRUE(StopsWithin(server_, StopLimit));
   // The server closed first, so its side of each connection now lingers in TIME_WAIT.
-  server_.SetBindings({{"127.0.0.1", port}});
+  server_.Settings().Bindings = {{"127.0.0.1", port}};
   ASSERT_NO_THROW(server_.SetActive(true));
   EXPECT_EQ(Get("GET / HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
 }
@@ -382,11 +382,12 @@ void PrintTo(const BindFailureCase& c, std::ostream* out) {
 class ServerBindFailure : public ServerTest, public testing::WithParamInterface<BindFailureCase> {};
 
 TEST_P(ServerBindFailure, PortHeldByAnotherListener_FailsAndLeavesNothingOpen) {
-  TPortHolder holder;
+  PortHolder holder;
   ASSERT_NE(holder.Port(), 0);
-  const http::TIdSocketHandle held{"127.0.0.1", holder.Port()};
-  const http::TIdSocketHandle free{"127.0.0.1", 0};
-  server_.SetBindings(GetParam().held_first ? std::vector{held, free} : std::vector{free, held});
+  const http::Binding held{"127.0.0.1", holder.Port()};
+  const http::Binding free{"127.0.0.1", 0};
+  server_.Settings().Bindings =
+      GetParam().held_first ? std::vector{held, free} : std::vector{free, held};
   const int descriptors = OpenDescriptorCount();
   try {
     server_.SetActive(true);
@@ -404,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ServerBindFailure,
                                          BindFailureCase{"held port second", false}));
 
 TEST_F(ServerTest, AddressThatCannotBeBoundFailsTheStart) {
-  server_.SetBindings({{"192.0.2.1", 0}});  // TEST-NET-1: not an address of this machine
+  server_.Settings().Bindings = {{"192.0.2.1", 0}};  // TEST-NET-1: not an address of this machine
   EXPECT_THROW(server_.SetActive(true), http::EIdCouldNotBindSocket);
   EXPECT_FALSE(server_.Active());
 }
@@ -420,8 +421,8 @@ TEST_F(ServerTest, ActiveWhileLoadingStartsAtLoaded) {
 }
 
 TEST_F(ServerTest, FailedStartAtLoadedLeavesTheServerInactive) {
-  TPortHolder holder;
-  server_.SetBindings({{"127.0.0.1", holder.Port()}});
+  PortHolder holder;
+  server_.Settings().Bindings = {{"127.0.0.1", holder.Port()}};
   server_.BeginLoading();
   server_.SetActive(true);
   EXPECT_THROW(server_.Loaded(), http::EIdCouldNotBindSocket);
@@ -429,7 +430,7 @@ TEST_F(ServerTest, FailedStartAtLoadedLeavesTheServerInactive) {
 }
 
 TEST_F(ServerTest, Ipv6LoopbackIsServedWhereTheSystemOffersIt) {
-  server_.SetBindings({{"::1", 0}});
+  server_.Settings().Bindings = {{"::1", 0}};
   try {
     server_.SetActive(true);
   } catch (const http::EIdException&) {
@@ -438,7 +439,7 @@ TEST_F(ServerTest, Ipv6LoopbackIsServedWhereTheSystemOffersIt) {
   const auto addresses = server_.ListeningAddresses();
   ASSERT_EQ(addresses.size(), 1u);
   EXPECT_EQ(addresses[0].IP, "::1");
-  TSocketClient client("::1", addresses[0].Port);
+  SocketClient client("::1", addresses[0].Port);
   ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(client.ReadAll().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
@@ -467,7 +468,7 @@ TEST_P(ServerRefusals, BareAnswerOrNoneThenServingGoesOn) {
   handler_ = AddCrossOriginLines;
   Start();
   const auto& c = GetParam();
-  TSocketClient client(port_);
+  SocketClient client(port_);
   client.Send(c.request);
   const std::string answer = client.ReadAll();
   EXPECT_FALSE(client.TimedOut()) << c.comment;
@@ -507,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServerTest, ExpectContinue_GetsAnInterimAnswerBeforeTheBody) {
   Start();
-  TSocketClient client(port_);
+  SocketClient client(port_);
   ASSERT_TRUE(client.Send("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
   const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
   EXPECT_EQ(client.ReadExactly(interim.size()), interim);
@@ -523,7 +524,7 @@ TEST_F(ServerTest, ClientsThatVanishMidAnswerDoNotHurtTheServer) {
   };
   Start();
   for (int i = 0; i < 8; ++i) {
-    TSocketClient client(port_);
+    SocketClient client(port_);
     ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
     client.ReadExactly(1000);
   }
@@ -541,7 +542,7 @@ long ProcessCpuMs() {
 TEST_F(ServerTest, OutOfDescriptors_ListenerPausesInsteadOfSpinning) {
   Start();
   // The client's socket is made first: once the limit is lowered only the server's accept fails.
-  TSocketClient client(TSocketClient::ConnectLater, "127.0.0.1", port_);
+  SocketClient client(SocketClient::ConnectLater, "127.0.0.1", port_);
   ASSERT_TRUE(client.Opened());
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -589,7 +590,7 @@ TEST_F(ServerTest, ManyClientsAtOnceAreAllAnswered) {
 
 TEST(ServerDefaults, EmptyBindingsListenOnAllIpv4AndIpv6Addresses) {
   http::TIdHTTPServer server;
-  server.SetDefaultPort(0);
+  server.Settings().DefaultPort = 0;
   server.SetActive(true);
   const auto addresses = server.ListeningAddresses();
   ASSERT_GE(addresses.size(), 1u);

@@ -8,7 +8,6 @@
 
 #include "os/error_text.h"
 #include "os/executable_path.h"
-#include "os/file_error.h"
 #include "os/full_path.h"
 #include "os/read_only_file.h"
 #include "tests/support/challenge_folder.h"
@@ -35,7 +34,7 @@ TEST(ErrorText, GivesTheSystemTextWithoutTrailingPeriodOrBlanks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(os::ErrorText(c.code), c.text);
+    EXPECT_EQ(os::ErrorText(os::Error(c.code)), c.text);
   }
 }
 
@@ -86,7 +85,9 @@ TEST_F(FullPath, ResolvesAsTextAgainstTheWorkingDirectory) {
 }
 
 TEST(ExecutablePath, IsTheRunningTestProgram) {
-  const std::string path = os::ExecutablePath();
+  const os::Result<std::string> found = os::ExecutablePath();
+  ASSERT_TRUE(found) << os::ErrorText(found.Failure());
+  const std::string& path = *found;
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_TRUE(path.ends_with("/os_tests")) << path;
@@ -103,44 +104,24 @@ TEST(ReadOnlyFile, SizeLimitIsInclusive) {
   const std::string name = folder.AddFile("0123456789");
   const std::string path = folder.Path() + name;
   {
-    const os::ReadOnlyFile file(path, 10);
-    EXPECT_EQ(file.Size(), 10);
-    EXPECT_EQ(file.ReadAll(), "0123456789");
+    const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, 10);
+    ASSERT_TRUE(file) << os::ErrorText(file.Failure());
+    EXPECT_EQ(file->Size(), 10);
+    const os::Result<std::string> content = file->ReadAll();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(*content, "0123456789");
   }
-  try {
-    os::ReadOnlyFile file(path, 9);
-    FAIL() << "a file above the limit was opened";
-  } catch (const os::EFileError& failure) {
-    EXPECT_EQ(failure.ErrorCode(), EFBIG);
-    EXPECT_EQ(std::string(failure.what()), "Cannot open file \"" + path + "\". File too large");
-  }
+  const os::Result<os::ReadOnlyFile> refused = os::ReadOnlyFile::Open(path, 9);
+  ASSERT_FALSE(refused) << "a file above the limit was opened";
+  EXPECT_EQ(refused.Failure(), os::Error(EFBIG));
 }
 
 TEST(ReadOnlyFile, FailureKeepsTheErrnoOfTheOpen) {
   ChallengeFolder folder;
   const std::string path = folder.Path() + folder.NewName();
-  try {
-    os::ReadOnlyFile file(path, 100);
-    FAIL() << "a missing file was opened";
-  } catch (const os::EFileError& failure) {
-    EXPECT_EQ(failure.ErrorCode(), ENOENT);
-  }
-}
-
-TEST(ReadOnlyFile, RelativePathIsShownAbsolute) {
-  ChallengeFolder folder;
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(folder.Path());
-  const std::string name = folder.NewName();
-  std::string message;
-  try {
-    os::ReadOnlyFile file("./sub/../" + name, 100);
-  } catch (const os::EFileError& failure) {
-    message = failure.what();
-  }
-  std::filesystem::current_path(before);
-  EXPECT_EQ(message,
-            "Cannot open file \"" + folder.Path() + name + "\". No such file or directory");
+  const os::Result<os::ReadOnlyFile> missing = os::ReadOnlyFile::Open(path, 100);
+  ASSERT_FALSE(missing) << "a missing file was opened";
+  EXPECT_EQ(missing.Failure(), os::Error(ENOENT));
 }
 
 }  // namespace

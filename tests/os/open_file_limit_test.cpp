@@ -11,7 +11,7 @@ TEST(OpenFileLimit, SoftLimitIsRaisedToTheHardLimit) {
   if (limit.rlim_max < 512) GTEST_SKIP() << "hard limit too low to lower the soft one";
   const rlimit lowered{256, limit.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  os::RaiseOpenFileLimit();
+  EXPECT_FALSE(os::RaiseOpenFileLimit().Failed());
   rlimit raised{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &raised), 0);
   EXPECT_EQ(raised.rlim_cur, limit.rlim_max);

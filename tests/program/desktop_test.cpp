@@ -18,9 +18,9 @@ namespace {
 
 using test_support::ReadFile;
 using test_support::RunTool;
-using test_support::TToolResult;
-using test_support::TXvfb;
+using test_support::ToolResult;
 using test_support::WaitUntilListening;
+using test_support::Xvfb;
 
 constexpr auto ToolLimit = 10000ms;
 constexpr auto BoxLimit = 20000ms;
@@ -28,18 +28,18 @@ constexpr auto RetryInterval = 200ms;
 
 class DesktopTest : public ProgramTest {
  protected:
-  std::vector<std::string> ToolEnvironment(const TXvfb& x) const {
+  std::vector<std::string> ToolEnvironment(const Xvfb& x) const {
     return {"PATH=/usr/bin:/bin", "DISPLAY=" + x.Display(), "HOME=" + Folder()};
   }
 
   // The id of the first window whose name matches, once one shows.
-  std::optional<std::string> WaitForWindow(const TXvfb& x, const std::string& name) const {
+  std::optional<std::string> WaitForWindow(const Xvfb& x, const std::string& name) const {
     const auto deadline = std::chrono::steady_clock::now() + BoxLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-      const TToolResult found = RunTool({"xdotool", "search", "--onlyvisible", "--name", name},
-                                        ToolEnvironment(x), ToolLimit);
+      const ToolResult found = RunTool({"xdotool", "search", "--onlyvisible", "--name", name},
+                                       ToolEnvironment(x), ToolLimit);
       std::smatch id;
-      if (found.ExitCode == 0 && std::regex_search(found.Output, id, std::regex("[0-9]+"))) {
+      if (found.exit_code == 0 && std::regex_search(found.output, id, std::regex("[0-9]+"))) {
         return id.str();
       }
       std::this_thread::sleep_for(RetryInterval);
@@ -54,7 +54,7 @@ std::string ArtifactPath(const std::string& name) {
 }
 
 TEST_F(DesktopTest, SecondCopyShowsApplicationErrorBoxAndEndsWithOneOnEnter) {
-  const TXvfb x(Folder() + "/xvfb.log");
+  const Xvfb x(Folder() + "/xvfb.log");
   ASSERT_FALSE(x.Display().empty()) << ReadFile(Folder() + "/xvfb.log");
 
   const std::string first = InstallCopy("first");
@@ -68,17 +68,17 @@ TEST_F(DesktopTest, SecondCopyShowsApplicationErrorBoxAndEndsWithOneOnEnter) {
   EXPECT_TRUE(refused->Running()) << "ended without waiting for OK";
 
   const std::string screenshot = ArtifactPath("application-error-box.png");
-  const TToolResult shot =
+  const ToolResult shot =
       RunTool({"import", "-window", "root", screenshot}, ToolEnvironment(x), ToolLimit);
-  EXPECT_EQ(shot.ExitCode, 0) << shot.Output;
+  EXPECT_EQ(shot.exit_code, 0) << shot.output;
 
   // Without a window manager nobody gives the box the focus: give it, then press Enter on the
   // keyboard, as a user would.
-  const TToolResult focus =
+  const ToolResult focus =
       RunTool({"xdotool", "windowfocus", "--sync", *box}, ToolEnvironment(x), ToolLimit);
-  EXPECT_EQ(focus.ExitCode, 0) << focus.Output;
-  const TToolResult enter = RunTool({"xdotool", "key", "Return"}, ToolEnvironment(x), ToolLimit);
-  EXPECT_EQ(enter.ExitCode, 0) << enter.Output;
+  EXPECT_EQ(focus.exit_code, 0) << focus.output;
+  const ToolResult enter = RunTool({"xdotool", "key", "Return"}, ToolEnvironment(x), ToolLimit);
+  EXPECT_EQ(enter.exit_code, 0) << enter.output;
 
   EXPECT_EQ(refused->WaitForExit(ExitLimit), 1) << OutputOf(second);
   EXPECT_TRUE(std::regex_search(
@@ -92,17 +92,17 @@ TEST_F(DesktopTest, SecondCopyShowsApplicationErrorBoxAndEndsWithOneOnEnter) {
 }
 
 TEST_F(DesktopTest, ShowsNoWindowWhileServing) {
-  const TXvfb x(Folder() + "/xvfb.log");
+  const Xvfb x(Folder() + "/xvfb.log");
   ASSERT_FALSE(x.Display().empty()) << ReadFile(Folder() + "/xvfb.log");
   const std::string program = InstallCopy("one");
   auto running = Start(program, {"DISPLAY=" + x.Display()});
   ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program);
   ExpectServesChallenge("127.0.0.1");
 
-  const TToolResult visible =
+  const ToolResult visible =
       RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(running->Pid())},
               ToolEnvironment(x), ToolLimit);
-  EXPECT_EQ(visible.Output, "") << "a window of the program is visible";
+  EXPECT_EQ(visible.output, "") << "a window of the program is visible";
 
   running->Signal(SIGTERM);
   EXPECT_EQ(running->WaitForExit(ExitLimit), 0) << OutputOf(program);

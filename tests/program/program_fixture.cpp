@@ -45,7 +45,7 @@ std::string ProgramTest::InstallCopy(const std::string& name) {
   return program.string();
 }
 
-std::unique_ptr<TChildProcess> ProgramTest::Start(
+std::unique_ptr<ChildProcess> ProgramTest::Start(
     const std::string& program, const std::vector<std::string>& extra_environment) {
   std::vector<std::string> environment = {
       "PATH=/usr/bin:/bin",
@@ -54,8 +54,8 @@ std::unique_ptr<TChildProcess> ProgramTest::Start(
       "DBUS_SESSION_BUS_ADDRESS=disabled:",
   };
   environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-  return std::make_unique<TChildProcess>(std::vector<std::string>{program}, environment,
-                                         LogPathOf(program));
+  return std::make_unique<ChildProcess>(std::vector<std::string>{program}, environment,
+                                        LogPathOf(program));
 }
 
 std::string ProgramTest::OutputOf(const std::string& program) const {

@@ -13,7 +13,7 @@
 namespace program_test {
 
 using namespace std::chrono_literals;
-using test_support::TChildProcess;
+using test_support::ChildProcess;
 
 constexpr std::uint16_t HttpPort = 80;
 
@@ -34,8 +34,8 @@ class ProgramTest : public testing::Test {
 
   // A fresh copy of the program; returns its path.
   std::string InstallCopy(const std::string& name);
-  std::unique_ptr<TChildProcess> Start(const std::string& program,
-                                       const std::vector<std::string>& extra_environment = {});
+  std::unique_ptr<ChildProcess> Start(const std::string& program,
+                                      const std::vector<std::string>& extra_environment = {});
   // What a copy wrote to standard output and standard error.
   std::string OutputOf(const std::string& program) const;
   // Fails the test unless the copy's answer for the challenge is the file's content.

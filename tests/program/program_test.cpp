@@ -14,8 +14,8 @@ namespace program_test {
 namespace {
 
 using test_support::HasIPv6Loopback;
-using test_support::TPortHolder;
-using test_support::TSocketClient;
+using test_support::PortHolder;
+using test_support::SocketClient;
 using test_support::WaitUntilListening;
 
 const char* const BindFailureReport =
@@ -58,7 +58,7 @@ TEST_F(ProgramTest, SecondCopyReportsTheBindFailureAndEndsWithOne) {
 
 TEST_F(ProgramTest, PortHeldByAnotherProgramEndsWithOne) {
   const std::string program = InstallCopy("one");
-  const TPortHolder holder("0.0.0.0", HttpPort);
+  const PortHolder holder("0.0.0.0", HttpPort);
   ASSERT_TRUE(holder.Holding());
   auto refused = Start(program);
   EXPECT_EQ(refused->WaitForExit(ExitLimit), 1) << OutputOf(program);
@@ -71,7 +71,7 @@ TEST_F(ProgramTest, TerminationSignalEndsWithZeroAndClosesAnIdleConnection) {
     const std::string program = InstallCopy(sigabbrev_np(signal_number));
     auto running = Start(program);
     ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program);
-    TSocketClient idle("127.0.0.1", HttpPort);
+    SocketClient idle("127.0.0.1", HttpPort);
     ASSERT_TRUE(idle.Connected());
 
     running->Signal(signal_number);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "http/id_http_server.h"
-#include "responder/challenge_handler.h"
 #include "tests/support/challenge_folder.h"
+#include "tests/support/challenge_listener.h"
 #include "tests/support/exchange.h"
 #include "tests/support/file_lock.h"
 
@@ -48,18 +48,7 @@ HttpAnswer Get(std::uint16_t port, const std::string& target) {
 
 class ChallengeServer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server_.SetDefaultPort(0);
-    server_.SetBindings({{"127.0.0.1", 0}});
-    server_.SetOnCommandGet([](http::TIdContext&, http::TIdHTTPRequestInfo& request,
-                               http::TIdHTTPResponseInfo& response) {
-      responder::HandleChallengeRequest(request, response);
-    });
-    server_.SetActive(true);
-    const std::vector<http::TIdSocketHandle> addresses = server_.ListeningAddresses();
-    ASSERT_EQ(addresses.size(), 1u);
-    port_ = addresses.front().Port;
-  }
+  void SetUp() override { port_ = test_support::StartChallengeListenerOnLoopback(server_); }
   void TearDown() override { server_.SetActive(false); }
 
   ChallengeFolder folder_;

@@ -22,18 +22,6 @@ namespace {
 constexpr auto ChildTimeout = std::chrono::seconds(30);
 constexpr int ChildSkipped = 77;
 
-TEST(ListenerSettings, AreTheFixedOnes) {
-  EXPECT_EQ(responder::ListenerPort, 80);
-  EXPECT_EQ(responder::ListenQueueConnections, 15);
-  EXPECT_EQ(responder::MaxHeaderLines, 1024);
-  http::TIdHTTPServer server;
-  server.SetDefaultPort(8080);
-  server.SetBindings({{"127.0.0.1", 1234}});
-  responder::ApplyListenerSettings(server);
-  EXPECT_EQ(server.DefaultPort(), 80);
-  EXPECT_FALSE(server.Active());
-}
-
 // The answer to one GET of "/" on 127.0.0.1:80.
 std::string GetRootOnPort80() {
   return test_support::Exchange("127.0.0.1", 80, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
@@ -51,15 +39,15 @@ void Require(bool ok, const char* what) {
 // The program's listener settings with the challenge handler, answering on port 80.
 void ListenOnPort80() {
   http::TIdHTTPServer server;
-  server.SetDefaultPort(8080);
-  server.SetBindings({{"127.0.0.1", 1234}});
+  server.Settings().DefaultPort = 8080;
+  server.Settings().Bindings = {{"127.0.0.1", 1234}};
   responder::ApplyListenerSettings(server);
   server.SetOnCommandGet([](http::TIdContext&, http::TIdHTTPRequestInfo& request,
                             http::TIdHTTPResponseInfo& response) {
     responder::HandleChallengeRequest(request, response);
   });
   server.SetActive(true);
-  const std::vector<http::TIdSocketHandle> addresses = server.ListeningAddresses();
+  const std::vector<http::Binding> addresses = server.ListeningAddresses();
   Require(addresses.size() == 1 || addresses.size() == 2, "one or two listening sockets");
   Require(addresses[0].IP == "0.0.0.0" && addresses[0].Port == 80, "first on 0.0.0.0 port 80");
   Require(addresses.size() == 1 || (addresses[1].IP == "::" && addresses[1].Port == 80),

@@ -28,9 +28,9 @@ int ExitCodeOf(int status) {
 
 }  // namespace
 
-TChildProcess::TChildProcess(const std::vector<std::string>& argv,
-                             const std::vector<std::string>& environment,
-                             const std::string& output_path, int extra_descriptor) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment,
+                           const std::string& output_path, int extra_descriptor) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -58,7 +58,7 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv,
   if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
-TChildProcess::~TChildProcess() {
+ChildProcess::~ChildProcess() {
   if (!Running()) return;
   kill(pid_, SIGTERM);
   if (WaitForExit(GraceMs)) return;
@@ -67,11 +67,11 @@ TChildProcess::~TChildProcess() {
   waitpid(pid_, &status, 0);
 }
 
-void TChildProcess::Signal(int signal_number) const {
+void ChildProcess::Signal(int signal_number) const {
   kill(pid_, signal_number);
 }
 
-std::optional<int> TChildProcess::WaitForExit(std::chrono::milliseconds limit) {
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!exit_code_) {
     int status = 0;
@@ -85,7 +85,7 @@ std::optional<int> TChildProcess::WaitForExit(std::chrono::milliseconds limit) {
   return exit_code_;
 }
 
-bool TChildProcess::Running() {
+bool ChildProcess::Running() {
   return !WaitForExit(std::chrono::milliseconds(0));
 }
 

@@ -12,14 +12,14 @@ namespace test_support {
 // A process started by a test, with exactly the environment given and its standard output and
 // standard error in one file. The destructor ends it (SIGTERM, then SIGKILL) if it still runs,
 // so no test leaves a process behind.
-class TChildProcess {
+class ChildProcess {
  public:
   // extra_descriptor, when not -1, is handed to the child as descriptor 3.
-  TChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                const std::string& output_path, int extra_descriptor = -1);
-  ~TChildProcess();
-  TChildProcess(const TChildProcess&) = delete;
-  TChildProcess& operator=(const TChildProcess&) = delete;
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+               const std::string& output_path, int extra_descriptor = -1);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
   void Signal(int signal_number) const;

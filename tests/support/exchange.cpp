@@ -9,7 +9,7 @@ constexpr auto FetchLimit = std::chrono::milliseconds(5000);
 
 std::string Exchange(const std::string& ip, std::uint16_t port, std::string_view request,
                      std::chrono::milliseconds timeout) {
-  TSocketClient client(ip, port, timeout);
+  SocketClient client(ip, port, timeout);
   if (!client.Connected() || !client.Send(request)) return "<no connection>";
   return client.ReadAll();
 }
@@ -20,7 +20,7 @@ std::string Exchange(std::uint16_t port, std::string_view request) {
 
 std::optional<std::string> Fetch(const std::string& ip, std::uint16_t port,
                                  const std::string& path) {
-  TSocketClient client(ip, port);
+  SocketClient client(ip, port);
   if (!client.Connected()) return std::nullopt;
   if (!client.Send("GET " + path + " HTTP/1.1\r\nHost: test\r\n\r\n")) return std::nullopt;
   return client.ReadToClose(FetchLimit);

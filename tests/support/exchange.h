@@ -13,7 +13,7 @@ namespace test_support {
 // One request on a connection of its own, the whole answer; "<no connection>" when the request
 // could not be sent.
 std::string Exchange(const std::string& ip, std::uint16_t port, std::string_view request,
-                     std::chrono::milliseconds timeout = TSocketClient::DefaultTimeout);
+                     std::chrono::milliseconds timeout = SocketClient::DefaultTimeout);
 // The same on 127.0.0.1.
 std::string Exchange(std::uint16_t port, std::string_view request);
 

@@ -6,15 +6,15 @@
 namespace test_support {
 
 // A listening socket of our own that holds a port, as another program would.
-class TPortHolder {
+class PortHolder {
  public:
   // A port that the system picks, on 127.0.0.1.
-  TPortHolder();
+  PortHolder();
   // ip "0.0.0.0" holds the port on every IPv4 address.
-  TPortHolder(const std::string& ip, std::uint16_t port);
-  ~TPortHolder();
-  TPortHolder(const TPortHolder&) = delete;
-  TPortHolder& operator=(const TPortHolder&) = delete;
+  PortHolder(const std::string& ip, std::uint16_t port);
+  ~PortHolder();
+  PortHolder(const PortHolder&) = delete;
+  PortHolder& operator=(const PortHolder&) = delete;
 
   bool Holding() const { return fd_ >= 0; }
   // 0 when nothing is held.

@@ -10,18 +10,18 @@
 
 namespace test_support {
 
-TToolResult RunTool(const std::vector<std::string>& argv,
-                    const std::vector<std::string>& environment, std::chrono::milliseconds limit) {
+ToolResult RunTool(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, std::chrono::milliseconds limit) {
   char path[] = "/tmp/ctray-tool-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) throw std::runtime_error("mkstemp");
   close(fd);
-  TToolResult result;
+  ToolResult result;
   {
-    TChildProcess tool(argv, environment, path);
-    result.ExitCode = tool.WaitForExit(limit);
+    ChildProcess tool(argv, environment, path);
+    result.exit_code = tool.WaitForExit(limit);
   }
-  result.Output = ReadFile(path);
+  result.output = ReadFile(path);
   unlink(path);
   return result;
 }

@@ -5,18 +5,18 @@
 
 namespace test_support {
 
-std::optional<TSocketAddress> SocketAddress(const std::string& ip, std::uint16_t port) {
-  TSocketAddress address;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.Storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.Storage);
+std::optional<SocketAddress> SocketAddressOf(const std::string& ip, std::uint16_t port) {
+  SocketAddress address;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
   if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
     v4->sin_family = AF_INET;
     v4->sin_port = htons(port);
-    address.Length = sizeof *v4;
+    address.length = sizeof *v4;
   } else if (inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
     v6->sin6_family = AF_INET6;
     v6->sin6_port = htons(port);
-    address.Length = sizeof *v6;
+    address.length = sizeof *v6;
   } else {
     return std::nullopt;
   }

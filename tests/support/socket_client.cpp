@@ -26,52 +26,52 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-TSocketClient::TSocketClient(const std::string& ip, std::uint16_t port,
-                             std::chrono::milliseconds timeout) {
+SocketClient::SocketClient(const std::string& ip, std::uint16_t port,
+                           std::chrono::milliseconds timeout) {
   Open(ip, port, timeout);
   Connect();
 }
 
-TSocketClient::TSocketClient(std::uint16_t port, std::chrono::milliseconds timeout)
-    : TSocketClient("127.0.0.1", port, timeout) {}
+SocketClient::SocketClient(std::uint16_t port, std::chrono::milliseconds timeout)
+    : SocketClient("127.0.0.1", port, timeout) {}
 
-TSocketClient::TSocketClient(TConnectLater, const std::string& ip, std::uint16_t port,
-                             std::chrono::milliseconds timeout) {
+SocketClient::SocketClient(ConnectLaterTag, const std::string& ip, std::uint16_t port,
+                           std::chrono::milliseconds timeout) {
   Open(ip, port, timeout);
 }
 
-TSocketClient::~TSocketClient() {
+SocketClient::~SocketClient() {
   Close();
 }
 
-void TSocketClient::Open(const std::string& ip, std::uint16_t port,
-                         std::chrono::milliseconds timeout) {
-  address_ = SocketAddress(ip, port);
+void SocketClient::Open(const std::string& ip, std::uint16_t port,
+                        std::chrono::milliseconds timeout) {
+  address_ = SocketAddressOf(ip, port);
   if (!address_) return;
   fd_ = socket(address_->Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ >= 0) SetTimeouts(fd_, timeout);
 }
 
-bool TSocketClient::Connect() {
+bool SocketClient::Connect() {
   if (fd_ < 0) return false;
-  connected_ = connect(fd_, address_->Pointer(), address_->Length) == 0;
+  connected_ = connect(fd_, address_->Pointer(), address_->length) == 0;
   if (!connected_) Close();
   return connected_;
 }
 
-void TSocketClient::Close() {
+void SocketClient::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   connected_ = false;
 }
 
-void TSocketClient::Reset() {
+void SocketClient::Reset() {
   const linger abort_on_close{1, 0};
   if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
   Close();
 }
 
-bool TSocketClient::Send(std::string_view bytes) {
+bool SocketClient::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent <= 0) return false;
@@ -80,13 +80,13 @@ bool TSocketClient::Send(std::string_view bytes) {
   return true;
 }
 
-std::size_t TSocketClient::SendRepeatedly(std::string_view piece, std::size_t budget) {
+std::size_t SocketClient::SendRepeatedly(std::string_view piece, std::size_t budget) {
   std::size_t sent = 0;
   while (sent < budget && !PeerSpoke() && Send(piece)) sent += piece.size();
   return sent;
 }
 
-std::string TSocketClient::ReadExactly(std::size_t count) {
+std::string SocketClient::ReadExactly(std::size_t count) {
   std::string bytes;
   saw_end_ = saw_reset_ = timed_out_ = false;
   char buffer[65536];
@@ -110,11 +110,11 @@ std::string TSocketClient::ReadExactly(std::size_t count) {
   return bytes;
 }
 
-std::string TSocketClient::ReadAll() {
+std::string SocketClient::ReadAll() {
   return ReadExactly(static_cast<std::size_t>(-1));
 }
 
-std::string TSocketClient::ReadSome(std::size_t count) {
+std::string SocketClient::ReadSome(std::size_t count) {
   std::string bytes(count, '\0');
   saw_end_ = saw_reset_ = timed_out_ = false;
   const ssize_t received = recv(fd_, bytes.data(), count, 0);
@@ -129,7 +129,7 @@ std::string TSocketClient::ReadSome(std::size_t count) {
   return bytes;
 }
 
-std::optional<std::string> TSocketClient::ReadToClose(std::chrono::milliseconds limit) {
+std::optional<std::string> SocketClient::ReadToClose(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string received;
   char buffer[4096];
@@ -144,7 +144,7 @@ std::optional<std::string> TSocketClient::ReadToClose(std::chrono::milliseconds 
   }
 }
 
-bool TSocketClient::ClosedWithin(std::chrono::milliseconds limit) {
+bool SocketClient::ClosedWithin(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   char buffer[4096];
   for (;;) {
@@ -158,12 +158,12 @@ bool TSocketClient::ClosedWithin(std::chrono::milliseconds limit) {
   }
 }
 
-bool TSocketClient::PeerSpoke() const {
+bool SocketClient::PeerSpoke() const {
   pollfd entry{fd_, POLLIN, 0};
   return poll(&entry, 1, 0) > 0;
 }
 
-bool TSocketClient::PeerClosed() const {
+bool SocketClient::PeerClosed() const {
   char byte;
   const ssize_t got = recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
   return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);

@@ -13,26 +13,26 @@ namespace test_support {
 
 // A blocking TCP client for tests on loopback. Every read and write is bounded by a time-out, so
 // a server that misbehaves fails a test instead of hanging it.
-class TSocketClient {
+class SocketClient {
  public:
   static constexpr std::chrono::milliseconds DefaultTimeout{5000};
 
   // Connects to ip:port ("127.0.0.1", "::1") at once; Connected() tells whether it worked.
-  TSocketClient(const std::string& ip, std::uint16_t port,
-                std::chrono::milliseconds timeout = DefaultTimeout);
+  SocketClient(const std::string& ip, std::uint16_t port,
+               std::chrono::milliseconds timeout = DefaultTimeout);
   // Connects to 127.0.0.1:port.
-  explicit TSocketClient(std::uint16_t port, std::chrono::milliseconds timeout = DefaultTimeout);
+  explicit SocketClient(std::uint16_t port, std::chrono::milliseconds timeout = DefaultTimeout);
 
   // Only makes the socket, for a test that must connect without making a descriptor then.
-  struct TConnectLater {};
-  static constexpr TConnectLater ConnectLater{};
-  TSocketClient(TConnectLater, const std::string& ip, std::uint16_t port,
-                std::chrono::milliseconds timeout = DefaultTimeout);
+  struct ConnectLaterTag {};
+  static constexpr ConnectLaterTag ConnectLater{};
+  SocketClient(ConnectLaterTag, const std::string& ip, std::uint16_t port,
+               std::chrono::milliseconds timeout = DefaultTimeout);
   bool Connect();
 
-  ~TSocketClient();
-  TSocketClient(const TSocketClient&) = delete;
-  TSocketClient& operator=(const TSocketClient&) = delete;
+  ~SocketClient();
+  SocketClient(const SocketClient&) = delete;
+  SocketClient& operator=(const SocketClient&) = delete;
 
   bool Opened() const { return fd_ >= 0; }
   bool Connected() const { return fd_ >= 0 && connected_; }
@@ -74,7 +74,7 @@ class TSocketClient {
 
   int fd_ = -1;
   bool connected_ = false;
-  std::optional<TSocketAddress> address_;
+  std::optional<SocketAddress> address_;
   bool saw_end_ = false;
   bool saw_reset_ = false;
   bool timed_out_ = false;

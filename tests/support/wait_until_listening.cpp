@@ -15,7 +15,7 @@ bool WaitUntilListening(const std::string& ip, std::uint16_t port,
                         std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (TSocketClient(ip, port).Connected()) return true;
+    if (SocketClient(ip, port).Connected()) return true;
     std::this_thread::sleep_for(RetryInterval);
   }
   return false;

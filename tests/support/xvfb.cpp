@@ -28,10 +28,10 @@ std::string ReadDisplayNumber(int fd) {
 
 }  // namespace
 
-TXvfb::TXvfb(const std::string& log_path) {
+Xvfb::Xvfb(const std::string& log_path) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return;
-  server_ = std::make_unique<TChildProcess>(
+  server_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
                                "800x600x24"},
       std::vector<std::string>{"PATH=/usr/bin:/bin"}, log_path, pipe_ends[1]);

@@ -9,15 +9,15 @@ namespace test_support {
 
 // A private X server on a display number that it picks itself (-displayfd), so that tests running
 // side by side never meet. Ended by its PID with the object.
-class TXvfb {
+class Xvfb {
  public:
-  explicit TXvfb(const std::string& log_path);
+  explicit Xvfb(const std::string& log_path);
 
   // ":N", or empty when the server did not come up in time.
   const std::string& Display() const { return display_; }
 
  private:
-  std::unique_ptr<TChildProcess> server_;
+  std::unique_ptr<ChildProcess> server_;
   std::string display_;
 };
 

@@ -4,13 +4,13 @@
 
 namespace {
 
-struct TLabelCase {
+struct LabelCase {
   const char* text;
   const char* label;
 };
 
 TEST(DBusMenuLabel, AccessKeyMarkBecomesUnderscore) {
-  const TLabelCase cases[] = {
+  const LabelCase cases[] = {
       {"&Quit", "_Quit"},               // the menu's one item: access key Q
       {"Quit", "Quit"},                 // no access key
       {"Save && Quit", "Save & Quit"},  // a doubled mark is a plain "&"
@@ -19,7 +19,7 @@ TEST(DBusMenuLabel, AccessKeyMarkBecomesUnderscore) {
       {"Tail&", "Tail"},                // a mark with nothing after it marks nothing
       {"", ""},
   };
-  for (const TLabelCase& c : cases) {
+  for (const LabelCase& c : cases) {
     EXPECT_EQ(tray::DBusMenuLabel(QString::fromUtf8(c.text)), QString::fromUtf8(c.label)) << c.text;
   }
 }

@@ -79,7 +79,7 @@ void Pause(int period_ms) {
   WaitUntil([] { return false; }, period_ms);
 }
 
-TDesktopSession::TDesktopSession() {
+DesktopSession::DesktopSession() {
   if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
   StartXvfb();
   bus_ = Start(
@@ -97,7 +97,7 @@ TDesktopSession::TDesktopSession() {
 // Xvfb picks a free display itself and tells its number when it is ready. Several starting at
 // once may clash while compiling their keymaps (the file is named before the display is chosen);
 // the one that fails then ends at once and is started again.
-void TDesktopSession::StartXvfb() {
+void DesktopSession::StartXvfb() {
   for (int attempt = 1;; ++attempt) {
     xvfb_ = Start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -114,12 +114,12 @@ void TDesktopSession::StartXvfb() {
   display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_->readLine()).trimmed();
 }
 
-std::string TDesktopSession::Log(const QString& program) const {
+std::string DesktopSession::Log(const QString& program) const {
   QFile log(dir_.filePath(program + ".log"));
   return log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string();
 }
 
-TDesktopSession::~TDesktopSession() {
+DesktopSession::~DesktopSession() {
   top_level_sampler_.stop();
   Stop(program_);
   Stop(trayer_);
@@ -128,7 +128,7 @@ TDesktopSession::~TDesktopSession() {
   Stop(xvfb_);
 }
 
-QProcessEnvironment TDesktopSession::Environment() const {
+QProcessEnvironment DesktopSession::Environment() const {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "XAUTHORITY",
                            "SESSION_MANAGER", "XDG_CURRENT_DESKTOP"}) {
@@ -141,8 +141,8 @@ QProcessEnvironment TDesktopSession::Environment() const {
   return environment;
 }
 
-std::unique_ptr<QProcess> TDesktopSession::Start(const QString& program,
-                                                 const QStringList& arguments) {
+std::unique_ptr<QProcess> DesktopSession::Start(const QString& program,
+                                                const QStringList& arguments) {
   auto process = std::make_unique<QProcess>();
   if (!display_.isEmpty()) process->setProcessEnvironment(Environment());
   process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -154,7 +154,7 @@ std::unique_ptr<QProcess> TDesktopSession::Start(const QString& program,
   return process;
 }
 
-void TDesktopSession::Stop(std::unique_ptr<QProcess>& process) {
+void DesktopSession::Stop(std::unique_ptr<QProcess>& process) {
   if (!process) return;
   if (process->state() != QProcess::NotRunning) {
     process->terminate();
@@ -166,7 +166,7 @@ void TDesktopSession::Stop(std::unique_ptr<QProcess>& process) {
   process.reset();
 }
 
-void TDesktopSession::StartTrayer() {
+void DesktopSession::StartTrayer() {
   trayer_ = Start(QStringLiteral("trayer"),
                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                    QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
@@ -174,11 +174,11 @@ void TDesktopSession::StartTrayer() {
                    QStringLiteral("32")});
 }
 
-void TDesktopSession::StopTrayer() {
+void DesktopSession::StopTrayer() {
   Stop(trayer_);
 }
 
-void TDesktopSession::StartProgram() {
+void DesktopSession::StartProgram() {
   program_ = Start(QStringLiteral(CTRAY_TRAY_PROGRAM), {});
   QObject::connect(&top_level_sampler_, &QTimer::timeout, [this] {
     if (ProgramRunning() && MappedTopLevel()) top_level_seen_ = true;
@@ -186,21 +186,21 @@ void TDesktopSession::StartProgram() {
   top_level_sampler_.start(TopLevelSampleMs);
 }
 
-qint64 TDesktopSession::ProgramPid() const {
+qint64 DesktopSession::ProgramPid() const {
   return program_ ? program_->processId() : 0;
 }
 
-bool TDesktopSession::ProgramRunning() const {
+bool DesktopSession::ProgramRunning() const {
   return program_ && program_->state() == QProcess::Running;
 }
 
-std::optional<int> TDesktopSession::WaitForProgramExit(int timeout_ms) {
+std::optional<int> DesktopSession::WaitForProgramExit(int timeout_ms) {
   if (!WaitUntil([this] { return !ProgramRunning(); }, timeout_ms)) return std::nullopt;
   if (program_->exitStatus() != QProcess::NormalExit) return std::nullopt;
   return program_->exitCode();
 }
 
-bool TDesktopSession::Run(const QString& program, const QStringList& arguments) {
+bool DesktopSession::Run(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.setProcessEnvironment(Environment());
   process.start(program, arguments);
@@ -212,13 +212,13 @@ bool TDesktopSession::Run(const QString& program, const QStringList& arguments) 
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-void TDesktopSession::Screenshot(const QString& name) {
+void DesktopSession::Screenshot(const QString& name) {
   Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                  ArtifactsDir() + QStringLiteral("/") + name + ".png"});
 }
 
-std::vector<TProgramWindow> TDesktopSession::ProgramWindows() const {
-  std::vector<TProgramWindow> found;
+std::vector<ProgramWindow> DesktopSession::ProgramWindows() const {
+  std::vector<ProgramWindow> found;
   const auto pid = static_cast<uint32_t>(ProgramPid());
   if (pid == 0) return found;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
@@ -233,7 +233,7 @@ std::vector<TProgramWindow> TDesktopSession::ProgramWindows() const {
     const std::vector<uint32_t> owner = CardinalProperty(x_, window, pid_atom, XCB_ATOM_CARDINAL);
     if (owner.empty() || owner.front() != pid) continue;
 
-    TProgramWindow seen;
+    ProgramWindow seen;
     seen.window = window;
     seen.top_level = top_level;
     xcb_get_window_attributes_reply_t* attributes =
@@ -258,22 +258,22 @@ std::vector<TProgramWindow> TDesktopSession::ProgramWindows() const {
   return found;
 }
 
-std::optional<TProgramWindow> TDesktopSession::DockedIcon() const {
-  for (const TProgramWindow& window : ProgramWindows()) {
+std::optional<ProgramWindow> DesktopSession::DockedIcon() const {
+  for (const ProgramWindow& window : ProgramWindows()) {
     if (!window.top_level && window.viewable) return window;
   }
   return std::nullopt;
 }
 
-std::optional<TProgramWindow> TDesktopSession::OpenMenu() const {
-  for (const TProgramWindow& window : ProgramWindows()) {
+std::optional<ProgramWindow> DesktopSession::OpenMenu() const {
+  for (const ProgramWindow& window : ProgramWindows()) {
     if (window.top_level && window.viewable && window.override_redirect) return window;
   }
   return std::nullopt;
 }
 
-std::optional<TProgramWindow> TDesktopSession::MappedTopLevel() const {
-  for (const TProgramWindow& window : ProgramWindows()) {
+std::optional<ProgramWindow> DesktopSession::MappedTopLevel() const {
+  for (const ProgramWindow& window : ProgramWindows()) {
     if (window.top_level && window.viewable && !window.override_redirect) return window;
   }
   return std::nullopt;

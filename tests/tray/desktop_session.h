@@ -25,7 +25,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeout_ms);
 void Pause(int period_ms);
 
 // A window of the program under test, as the X server sees it.
-struct TProgramWindow {
+struct ProgramWindow {
   unsigned window = 0;
   bool top_level = false;  // a child of the root window
   bool viewable = false;
@@ -36,10 +36,10 @@ struct TProgramWindow {
 // One headless desktop of our own: Xvfb on a free display, a private session bus, and on request
 // trayer (an XEmbed tray) and the program under test. Every process is ended by its PID when the
 // session goes; every wait is bounded.
-class TDesktopSession {
+class DesktopSession {
  public:
-  TDesktopSession();
-  ~TDesktopSession();
+  DesktopSession();
+  ~DesktopSession();
 
   const QString& BusAddress() const { return bus_address_; }
   const QString& Display() const { return display_; }
@@ -59,13 +59,13 @@ class TDesktopSession {
   // Saves the whole screen as a PNG under the build folder's test-artifacts/.
   void Screenshot(const QString& name);
 
-  std::vector<TProgramWindow> ProgramWindows() const;
+  std::vector<ProgramWindow> ProgramWindows() const;
   // The program's window docked in a tray: viewable, and not a child of the root window.
-  std::optional<TProgramWindow> DockedIcon() const;
+  std::optional<ProgramWindow> DockedIcon() const;
   // The open popup menu: a viewable override-redirect top-level window of the program.
-  std::optional<TProgramWindow> OpenMenu() const;
+  std::optional<ProgramWindow> OpenMenu() const;
   // A viewable top-level window that a window manager would handle (and list in a taskbar).
-  std::optional<TProgramWindow> MappedTopLevel() const;
+  std::optional<ProgramWindow> MappedTopLevel() const;
   // Whether such a window was seen at any time since the program started: the window tree is
   // sampled whenever the tests wait.
   bool TopLevelEverMapped() const { return top_level_seen_; }

@@ -25,9 +25,9 @@ constexpr int PointerX = 300;
 constexpr int PointerY = 250;
 
 // A client on port 80 that has sent half a request, so that the listener holds its connection.
-class THalfRequest {
+class HalfRequest {
  public:
-  THalfRequest() {
+  HalfRequest() {
     WaitUntil([this] { return TryConnect(); }, StartTimeoutMs);
   }
   bool Connected() const { return client_ && client_->Connected(); }
@@ -36,14 +36,14 @@ class THalfRequest {
 
  private:
   bool TryConnect() {
-    auto client = std::make_unique<test_support::TSocketClient>("127.0.0.1", 80);
+    auto client = std::make_unique<test_support::SocketClient>("127.0.0.1", 80);
     if (!client->Connected()) return false;
     client->Send("GET /.well-known/acme-challenge/token HTTP/1.1\r\nHost: a\r\n");
     client_ = std::move(client);
     return true;
   }
 
-  std::unique_ptr<test_support::TSocketClient> client_;
+  std::unique_ptr<test_support::SocketClient> client_;
 };
 
 class StatusNotifierTest : public ::testing::Test {
@@ -64,7 +64,7 @@ class StatusNotifierTest : public ::testing::Test {
   }
 
   void StartWatcher(bool with_host = true) {
-    watcher_ = std::make_unique<TTestWatcher>(session_.BusAddress(), with_host);
+    watcher_ = std::make_unique<TestWatcher>(session_.BusAddress(), with_host);
   }
 
   // Starts the program (if not yet running) and waits for its registration; the item's name.
@@ -102,7 +102,7 @@ class StatusNotifierTest : public ::testing::Test {
     return answer.arguments().value(0).value<QDBusVariant>().variant();
   }
 
-  tray::TDBusMenuLayout MenuLayout(const QString& service) {
+  tray::DBusMenuLayout MenuLayout(const QString& service) {
     const QString menu_path =
         SimpleProperty(service, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
     const QDBusMessage answer = Call(service, menu_path, MenuInterface, QStringLiteral("GetLayout"),
@@ -110,11 +110,11 @@ class StatusNotifierTest : public ::testing::Test {
     EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage);
     const auto argument = answer.arguments().value(1).value<QDBusArgument>();
     EXPECT_EQ(argument.currentSignature(), QStringLiteral("(ia{sv}av)"));
-    return qdbus_cast<tray::TDBusMenuLayout>(argument);
+    return qdbus_cast<tray::DBusMenuLayout>(argument);
   }
 
-  static tray::TDBusMenuLayout Child(const tray::TDBusMenuLayout& layout, int index) {
-    return qdbus_cast<tray::TDBusMenuLayout>(
+  static tray::DBusMenuLayout Child(const tray::DBusMenuLayout& layout, int index) {
+    return qdbus_cast<tray::DBusMenuLayout>(
         layout.children.at(index).variant().value<QDBusArgument>());
   }
 
@@ -122,9 +122,9 @@ class StatusNotifierTest : public ::testing::Test {
     return !session_.OpenMenu() && !session_.MappedTopLevel() && !session_.DockedIcon();
   }
 
-  TDesktopSession session_;
+  DesktopSession session_;
   std::unique_ptr<QDBusConnection> client_;
-  std::unique_ptr<TTestWatcher> watcher_;
+  std::unique_ptr<TestWatcher> watcher_;
 };
 
 TEST_F(StatusNotifierTest, Item_ShowsThreeOpaquePicturesNoTextAndOneQuitEntry) {
@@ -133,7 +133,7 @@ TEST_F(StatusNotifierTest, Item_ShowsThreeOpaquePicturesNoTextAndOneQuitEntry) {
   ASSERT_FALSE(item.isEmpty());
 
   const auto tool_tip =
-      qdbus_cast<tray::TDBusToolTip>(Property(item, QStringLiteral("ToolTip"), "(sa(iiay)ss)"));
+      qdbus_cast<tray::DBusToolTip>(Property(item, QStringLiteral("ToolTip"), "(sa(iiay)ss)"));
   EXPECT_TRUE(tool_tip.title.isEmpty());
   EXPECT_TRUE(tool_tip.text.isEmpty());
   EXPECT_TRUE(tool_tip.images.isEmpty());
@@ -143,9 +143,9 @@ TEST_F(StatusNotifierTest, Item_ShowsThreeOpaquePicturesNoTextAndOneQuitEntry) {
   EXPECT_EQ(SimpleProperty(item, QStringLiteral("Status")), QVariant(QStringLiteral("Active")));
 
   const auto pictures =
-      qdbus_cast<tray::TDBusImageList>(Property(item, QStringLiteral("IconPixmap"), "a(iiay)"));
+      qdbus_cast<tray::DBusImageList>(Property(item, QStringLiteral("IconPixmap"), "a(iiay)"));
   std::vector<int> sizes;
-  for (const tray::TDBusImage& picture : pictures) {
+  for (const tray::DBusImage& picture : pictures) {
     EXPECT_EQ(picture.width, picture.height);
     ASSERT_EQ(picture.pixels.size(), qsizetype{4} * picture.width * picture.height);
     // ARGB in network byte order: the first byte of every pixel is its alpha.
@@ -158,9 +158,9 @@ TEST_F(StatusNotifierTest, Item_ShowsThreeOpaquePicturesNoTextAndOneQuitEntry) {
   std::sort(sizes.begin(), sizes.end());
   EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48}));
 
-  const tray::TDBusMenuLayout root = MenuLayout(item);
+  const tray::DBusMenuLayout root = MenuLayout(item);
   ASSERT_EQ(root.children.size(), 1);
-  const tray::TDBusMenuLayout quit = Child(root, 0);
+  const tray::DBusMenuLayout quit = Child(root, 0);
   EXPECT_EQ(quit.properties.value(QStringLiteral("label")), QVariant(QStringLiteral("_Quit")));
   EXPECT_NE(quit.properties.value(QStringLiteral("enabled")), QVariant(false));
   EXPECT_NE(quit.properties.value(QStringLiteral("visible")), QVariant(false));
@@ -186,7 +186,7 @@ TEST_F(StatusNotifierTest, ContextMenuOpensMenu_ActivationsDoNothing) {
   Call(item, ItemPath, ItemInterface, QStringLiteral("ContextMenu"), {PointerX, PointerY});
   ASSERT_TRUE(WaitUntil([this] { return session_.OpenMenu().has_value(); }, ReactionTimeoutMs))
       << "no menu after ContextMenu";
-  const TProgramWindow menu = *session_.OpenMenu();
+  const ProgramWindow menu = *session_.OpenMenu();
   EXPECT_EQ(menu.x, PointerX);
   EXPECT_EQ(menu.y, PointerY);
   session_.Screenshot(QStringLiteral("status-notifier-context-menu"));
@@ -203,12 +203,12 @@ TEST_F(StatusNotifierTest, QuitEntry_EndsProgramWithCodeZeroAfterListenerStopped
   StartWatcher();
   const QString item = RegisteredItem();
   ASSERT_FALSE(item.isEmpty());
-  const tray::TDBusMenuLayout root = MenuLayout(item);
+  const tray::DBusMenuLayout root = MenuLayout(item);
   ASSERT_EQ(root.children.size(), 1);
   const int quit_id = Child(root, 0).id;
 
 #ifdef CTRAY_TRAY_PROGRAM_LISTENS
-  THalfRequest client;
+  HalfRequest client;
   ASSERT_TRUE(client.Connected()) << "the program does not listen on port 80";
 #endif
   // The icon is to stay until the listener has let go of every client.
@@ -244,11 +244,11 @@ TEST_F(StatusNotifierTest, WatcherRestart_BringsNewRegistration) {
     const QString item = RegisteredItem();
     ASSERT_FALSE(item.isEmpty()) << "restart " << restart;
     EXPECT_EQ(
-        qdbus_cast<tray::TDBusImageList>(Property(item, QStringLiteral("IconPixmap"), "a(iiay)"))
+        qdbus_cast<tray::DBusImageList>(Property(item, QStringLiteral("IconPixmap"), "a(iiay)"))
             .size(),
         3);
     EXPECT_TRUE(
-        qdbus_cast<tray::TDBusToolTip>(Property(item, QStringLiteral("ToolTip"), "(sa(iiay)ss)"))
+        qdbus_cast<tray::DBusToolTip>(Property(item, QStringLiteral("ToolTip"), "(sa(iiay)ss)"))
             .title.isEmpty());
   }
   EXPECT_TRUE(session_.ProgramRunning());

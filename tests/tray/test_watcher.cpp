@@ -6,7 +6,7 @@
 
 namespace tray_test {
 
-TTestWatcher::TTestWatcher(const QString& bus_address, bool with_host)
+TestWatcher::TestWatcher(const QString& bus_address, bool with_host)
     : connection_name_(QStringLiteral("watcher-") + QUuid::createUuid().toString()),
       bus_(QDBusConnection::connectToBus(bus_address, connection_name_)),
       host_(with_host) {
@@ -19,17 +19,17 @@ TTestWatcher::TTestWatcher(const QString& bus_address, bool with_host)
   if (host_) emit StatusNotifierHostRegistered();
 }
 
-void TTestWatcher::RegisterHost() {
+void TestWatcher::RegisterHost() {
   host_ = true;
   emit StatusNotifierHostRegistered();
 }
 
-TTestWatcher::~TTestWatcher() {
+TestWatcher::~TestWatcher() {
   bus_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
   QDBusConnection::disconnectFromBus(connection_name_);
 }
 
-void TTestWatcher::RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
+void TestWatcher::RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
   // A path alone names an object on the caller's own connection.
   const QString item = service.startsWith(u'/') ? message.service() : service;
   registrations_.append(item);
@@ -37,6 +37,6 @@ void TTestWatcher::RegisterStatusNotifierItem(const QString& service, const QDBu
   emit StatusNotifierItemRegistered(item);
 }
 
-void TTestWatcher::RegisterStatusNotifierHost(const QString&) {}
+void TestWatcher::RegisterStatusNotifierHost(const QString&) {}
 
 }  // namespace tray_test

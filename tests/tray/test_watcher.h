@@ -10,7 +10,7 @@ namespace tray_test {
 // A StatusNotifierWatcher of our own that is also the one host: it owns
 // org.kde.StatusNotifierWatcher on its own connection to the given bus and records every item
 // that registers. A new instance is a new owner of the name, as when a desktop's tray restarts.
-class TTestWatcher : public QObject {
+class TestWatcher : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
   Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
@@ -19,8 +19,8 @@ class TTestWatcher : public QObject {
 
  public:
   // `with_host`: whether a host is registered from the start.
-  explicit TTestWatcher(const QString& bus_address, bool with_host = true);
-  ~TTestWatcher() override;
+  explicit TestWatcher(const QString& bus_address, bool with_host = true);
+  ~TestWatcher() override;
 
   QStringList RegisteredStatusNotifierItems() const { return items_; }
   bool IsStatusNotifierHostRegistered() const { return host_; }

@@ -13,16 +13,16 @@ class XEmbedTrayTest : public ::testing::Test {
   }
 
   // Starts the program in the tray and waits for its icon to dock; the icon's window.
-  TProgramWindow DockedProgram() {
+  ProgramWindow DockedProgram() {
     session_.StartTrayer();
     session_.StartProgram();
     const bool docked =
         WaitUntil([this] { return session_.DockedIcon().has_value(); }, StartTimeoutMs);
     EXPECT_TRUE(docked) << "the icon did not dock";
-    return docked ? *session_.DockedIcon() : TProgramWindow{};
+    return docked ? *session_.DockedIcon() : ProgramWindow{};
   }
 
-  void PointAt(const TProgramWindow& icon) {
+  void PointAt(const ProgramWindow& icon) {
     session_.Xdotool({QStringLiteral("mousemove"), QString::number(icon.x + icon.width / 2),
                       QString::number(icon.y + icon.height / 2)});
   }
@@ -35,11 +35,11 @@ class XEmbedTrayTest : public ::testing::Test {
     return WaitUntil([this] { return session_.OpenMenu().has_value(); }, ReactionTimeoutMs);
   }
 
-  TDesktopSession session_;
+  DesktopSession session_;
 };
 
 TEST_F(XEmbedTrayTest, RightPress_OpensMenuBeforeRelease_EscapeOrClickOutsideClose_QQuits) {
-  const TProgramWindow icon = DockedProgram();
+  const ProgramWindow icon = DockedProgram();
   ASSERT_GT(icon.width, 0);
   EXPECT_FALSE(session_.MappedTopLevel());
   session_.Screenshot(QStringLiteral("xembed-docked-icon"));
@@ -78,7 +78,7 @@ TEST_F(XEmbedTrayTest, RightPress_OpensMenuBeforeRelease_EscapeOrClickOutsideClo
 }
 
 TEST_F(XEmbedTrayTest, RestingLeftAndMiddleClicks_DoNothing_ClickOnQuitEnds) {
-  const TProgramWindow icon = DockedProgram();
+  const ProgramWindow icon = DockedProgram();
   ASSERT_GT(icon.width, 0);
   PointAt(icon);
   // Resting on the icon shows no tooltip (it would be a popup window of the program).
@@ -102,7 +102,7 @@ TEST_F(XEmbedTrayTest, RestingLeftAndMiddleClicks_DoNothing_ClickOnQuitEnds) {
   ASSERT_TRUE(Button("mousedown", 3));
   ASSERT_TRUE(MenuOpens());
   Button("mouseup", 3);
-  const TProgramWindow menu = *session_.OpenMenu();
+  const ProgramWindow menu = *session_.OpenMenu();
   session_.Xdotool({QStringLiteral("mousemove"), QString::number(menu.x + menu.width / 2),
                     QString::number(menu.y + menu.height / 2)});
   Button("click", 1);
