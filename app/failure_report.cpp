@@ -1,11 +1,10 @@
 #include "app/failure_report.h"
 
-#include <cxxabi.h>
-
 #include "app/abort.h"
 #include "app/failure_text.h"
 #include "http/id_exception.h"
 #include "os/module_address.h"
+#include "os/type_name.h"
 
 namespace app {
 namespace {
@@ -37,7 +36,7 @@ std::string DescribeUnhandledFailure(std::exception_ptr failure) {
   } catch (const std::exception& e) {
     return TextAt(typeid(e), &typeid(e), e.what());
   } catch (...) {
-    const std::type_info* type = abi::__cxa_current_exception_type();
+    const std::type_info* type = os::CurrentExceptionType();
     if (type == nullptr) return UnhandledFailureText("unknown", "", 0, "");
     return TextAt(*type, type, "");
   }

@@ -1,11 +1,9 @@
 #include "app/failure_text.h"
 
-#include <cxxabi.h>
-
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+
+#include "os/type_name.h"
 
 namespace app {
 
@@ -42,10 +40,7 @@ std::string TypeNameWithoutNamespace(std::string_view qualified_name) {
 }
 
 std::string ShortTypeName(const std::type_info& type) {
-  int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> demangled(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-  return TypeNameWithoutNamespace(status == 0 && demangled ? demangled.get() : type.name());
+  return TypeNameWithoutNamespace(os::TypeName(type));
 }
 
 }  // namespace app

@@ -10,7 +10,7 @@ namespace http {
 
 // One accepted connection. Its thread serves it; the registry only lets a stop reach its socket.
 struct Connection {
-  int fd = -1;
+  os::SocketHandle socket = os::InvalidSocket;
   os::SocketAddress peer;
 };
 

@@ -28,28 +28,30 @@ std::int64_t UnixSecondsNow() {
 
 class SocketSource : public ByteSource {
  public:
-  explicit SocketSource(int fd) : fd_(fd) {}
+  explicit SocketSource(os::SocketHandle socket) : socket_(socket) {}
   // A failed receive ends the input like the client's close: the connection ends quietly.
   std::size_t Receive(char* buffer, std::size_t size) override {
-    return os::Receive(fd_, buffer, size).ValueOr(0);
+    return os::Receive(socket_, buffer, size).ValueOr(0);
   }
-  bool SendInterim(std::string_view bytes) override { return !os::SendAll(fd_, bytes).Failed(); }
+  bool SendInterim(std::string_view bytes) override {
+    return !os::SendAll(socket_, bytes).Failed();
+  }
 
  private:
-  int fd_;
+  os::SocketHandle socket_;
 };
 
 // A failed send ends the connection like any other socket failure: nothing is left to tell.
-void WriteAnswer(int fd, TIdHTTPResponseInfo& response, bool head_request) {
+void WriteAnswer(os::SocketHandle socket, TIdHTTPResponseInfo& response, bool head_request) {
   PrepareAnswer(response);
   const std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
   const bool with_body = AnswerCarriesBody(response, head_request);
-  (void)os::SendAll(fd, header_block,
+  (void)os::SendAll(socket, header_block,
                     with_body ? std::string_view(response.BodyText) : std::string_view());
 }
 
-void DrainRefusedRequest(int fd, const ServerSettings& settings) {
-  os::ShutdownSending(fd);
+void DrainRefusedRequest(os::SocketHandle socket, const ServerSettings& settings) {
+  os::ShutdownSending(socket);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.RefusalDrainMaxMs);
   char buffer[ServerSettings::ReadBufferBytes];
@@ -58,8 +60,8 @@ void DrainRefusedRequest(int fd, const ServerSettings& settings) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
-    if (left <= 0 || !os::WaitReadable(fd, static_cast<int>(left)).ValueOr(false)) return;
-    const std::size_t received = os::Receive(fd, buffer, sizeof buffer).ValueOr(0);
+    if (left <= 0 || !os::WaitReadable(socket, static_cast<int>(left)).ValueOr(false)) return;
+    const std::size_t received = os::Receive(socket, buffer, sizeof buffer).ValueOr(0);
     if (received == 0) return;
     drained += received;
   }
@@ -103,7 +105,7 @@ class TIdHTTPServer::Impl {
     std::vector<Binding> addresses;
     std::lock_guard lock(listeners_mutex_);
     for (const auto& listener : listeners_) {
-      if (const os::Result<os::Endpoint> local = os::LocalEndpoint(listener->fd)) {
+      if (const os::Result<os::Endpoint> local = os::LocalEndpoint(listener->socket)) {
         addresses.push_back({local->ip, local->port});
       }
     }
@@ -122,7 +124,7 @@ class TIdHTTPServer::Impl {
   // waits for the registry to empty instead), so they start detached on a small stack of their
   // own (os::StartDetachedThread), which std::thread cannot set.
   struct Listener {
-    int fd = -1;
+    os::SocketHandle socket = os::InvalidSocket;
     std::thread thread;
   };
 
@@ -138,20 +140,20 @@ class TIdHTTPServer::Impl {
     return bindings;
   }
 
-  static int OpenBoundSocket(const Binding& binding) {
+  static os::SocketHandle OpenBoundSocket(const Binding& binding) {
     const os::Result<os::SocketAddress> address = os::SocketAddressOf(binding.IP, binding.Port);
     if (!address) throw EIdCouldNotBindSocket();
-    const os::Result<int> fd = os::OpenListeningSocket(*address);
-    if (!fd) throw EIdSocketError(fd.Failure().Code());
-    if (os::Bind(*fd, *address).Failed()) {
-      os::Close(*fd);
+    const os::Result<os::SocketHandle> socket = os::OpenListeningSocket(*address);
+    if (!socket) throw EIdSocketError(socket.Failure().Code());
+    if (os::Bind(*socket, *address).Failed()) {
+      os::Close(*socket);
       throw EIdCouldNotBindSocket();
     }
-    return *fd;
+    return *socket;
   }
 
   void Start() {
-    std::vector<int> sockets;
+    std::vector<os::SocketHandle> sockets;
     const auto close_unlistened = [&sockets](std::size_t from) {
       for (std::size_t i = from; i < sockets.size(); ++i) os::Close(sockets[i]);
     };
@@ -172,13 +174,13 @@ class TIdHTTPServer::Impl {
     }
   }
 
-  void StartListener(int fd) {
-    if (const os::Error error = os::Listen(fd, settings_.ListenQueue); error.Failed()) {
+  void StartListener(os::SocketHandle socket) {
+    if (const os::Error error = os::Listen(socket, settings_.ListenQueue); error.Failed()) {
       throw EIdSocketError(error.Code());
     }
     auto listener = std::make_unique<Listener>();
-    listener->fd = fd;
-    listener->thread = std::thread(&Impl::ListenLoop, this, fd);
+    listener->socket = socket;
+    listener->thread = std::thread(&Impl::ListenLoop, this, socket);
     std::lock_guard lock(listeners_mutex_);
     listeners_.push_back(std::move(listener));
   }
@@ -196,10 +198,10 @@ class TIdHTTPServer::Impl {
       listeners.swap(listeners_);
     }
     // Shutting a listening socket down wakes its thread at once instead of after its slice.
-    for (const auto& listener : listeners) os::ShutdownBoth(listener->fd);
+    for (const auto& listener : listeners) os::ShutdownBoth(listener->socket);
     for (const auto& listener : listeners) {
       if (listener->thread.joinable()) listener->thread.join();
-      os::Close(listener->fd);
+      os::Close(listener->socket);
     }
   }
 
@@ -213,18 +215,18 @@ class TIdHTTPServer::Impl {
   // Waits in slices, checking for a stop between them. A stop shuts the listening socket down,
   // which wakes the wait at once here; the slice still bounds how late a stop is noticed where a
   // shutdown does not wake a waiting poll.
-  void ListenLoop(int listening_fd) {
+  void ListenLoop(os::SocketHandle listening_socket) {
     const std::optional<int> connection_priority = RaiseListenerPriority();
     while (!stopping_.load(std::memory_order_relaxed)) {
-      if (os::WaitReadable(listening_fd, settings_.AcceptSliceMs).ValueOr(false)) {
-        AcceptWaiting(listening_fd, connection_priority);
+      if (os::WaitReadable(listening_socket, settings_.AcceptSliceMs).ValueOr(false)) {
+        AcceptWaiting(listening_socket, connection_priority);
       }
     }
   }
 
-  void AcceptWaiting(int listening_fd, std::optional<int> connection_priority) {
+  void AcceptWaiting(os::SocketHandle listening_socket, std::optional<int> connection_priority) {
     while (!stopping_.load(std::memory_order_relaxed)) {
-      const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_fd);
+      const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket);
       if (!accepted) {
         if (os::IsResourceShortage(accepted.Failure())) {
           std::this_thread::sleep_for(std::chrono::milliseconds(settings_.AcceptShortagePauseMs));
@@ -250,7 +252,7 @@ class TIdHTTPServer::Impl {
                      std::optional<int> connection_priority) {
     if (connection_priority) os::RestoreCurrentThreadPriority(*connection_priority);
     // An idle client costs only this wait: nothing more is put on the stack before it sends.
-    if (os::WaitReadable(connection->fd, -1).ValueOr(false)) {
+    if (os::WaitReadable(connection->socket, -1).ValueOr(false)) {
       try {
         Serve(*connection);
       } catch (...) {
@@ -261,8 +263,8 @@ class TIdHTTPServer::Impl {
   }
 
   [[gnu::noinline]] void Serve(const Connection& connection) {
-    const int fd = connection.fd;
-    SocketSource source(fd);
+    const os::SocketHandle socket = connection.socket;
+    SocketSource source(socket);
     TIdHTTPRequestInfo request;
     TIdHTTPResponseInfo response;
     RequestReader reader(source, settings_);
@@ -270,8 +272,8 @@ class TIdHTTPServer::Impl {
     if (result.outcome == ReadOutcome::Close) return;
     if (result.outcome == ReadOutcome::Refuse) {
       response.SetStatusCode(result.status);
-      WriteAnswer(fd, response, false);
-      DrainRefusedRequest(fd, settings_);
+      WriteAnswer(socket, response, false);
+      DrainRefusedRequest(socket, settings_);
       return;
     }
     TIdContext context = ContextOf(connection);
@@ -279,8 +281,8 @@ class TIdHTTPServer::Impl {
     const MethodRule rule =
         RuleForMethod(request.Command, request.RequestHeaders.Value(MethodOverrideHeader));
     if (rule.calls_handler && !CallHandler(context, request, response)) return;
-    WriteAnswer(fd, response, rule.head);
-    os::ShutdownSending(fd);
+    WriteAnswer(socket, response, rule.head);
+    os::ShutdownSending(socket);
   }
 
   // False when the handler raised a socket error: the connection then ends without an answer.
@@ -312,7 +314,13 @@ class TIdHTTPServer::Impl {
   ConnectionRegistry registry_;
 };
 
-TIdHTTPServer::TIdHTTPServer() : impl_(std::make_unique<Impl>()) {}
+// The socket library is made ready as the component is made, so that a system without one fails
+// the building of the window that holds it.
+TIdHTTPServer::TIdHTTPServer() : impl_(std::make_unique<Impl>()) {
+  if (const os::Error error = os::StartSocketLibrary(); error.Failed()) {
+    throw EIdSocketError(error.Code());
+  }
+}
 TIdHTTPServer::~TIdHTTPServer() = default;
 
 ServerSettings& TIdHTTPServer::Settings() {

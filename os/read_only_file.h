@@ -7,21 +7,18 @@
 
 namespace os {
 
-// A regular file opened for reading and held under a shared flock for as long as the object
+// A regular file opened for reading and shared with other readers only, for as long as the object
 // lives; closing happens in the destructor, on every path.
 //
-// Opening never waits: a FIFO or a device is refused instead of blocking the calling thread.
-// Any number of readers may hold one file at the same time. A writer that holds an exclusive
-// flock on the file makes the open fail at once, so a writer that locks is never read half-way.
+// Any number of readers may hold one file at the same time; a writer that holds the file (a
+// locking one, on systems where locks are advisory) makes the open fail at once, so a file is
+// never read half-written. Opening never waits: what is not a regular file is refused instead of
+// blocking the calling thread.
 class ReadOnlyFile {
  public:
-  // Opens, locks and sizes the file. The failures and their error codes:
-  //   no such file, or a name that holds a NUL byte      ENOENT
-  //   a folder                                           EISDIR
-  //   a FIFO, a device or a socket                       ENXIO
-  //   a writer holds an exclusive flock                  EWOULDBLOCK
-  //   more than max_size_bytes                           EFBIG
-  //   any other failing call                             that call's own
+  // Opens and sizes the file. It fails with the system's own error for each cause; a name that
+  // holds a NUL byte names no file, a folder or another kind of file is refused, and so is a
+  // file of more than max_size_bytes (each system's implementation lists its codes).
   static Result<ReadOnlyFile> Open(const std::string& path, std::int64_t max_size_bytes);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
@@ -38,9 +35,9 @@ class ReadOnlyFile {
   Result<std::string> ReadAll() const;
 
  private:
-  ReadOnlyFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+  ReadOnlyFile(std::intptr_t handle, std::int64_t size) : handle_(handle), size_(size) {}
 
-  int fd_ = -1;
+  std::intptr_t handle_;  // a descriptor or a handle, whichever the system uses
   std::int64_t size_ = 0;
 };
 

@@ -9,8 +9,16 @@
 
 namespace os {
 
-// Thin calls on TCP sockets, which are plain descriptors, opened close-on-exec. Shutting down
-// and closing report nothing: a caller could do nothing about their failure.
+// Thin calls on TCP sockets, never inherited by child processes. Shutting down and closing report
+// nothing: a caller could do nothing about their failure.
+
+// A socket as the system names it: a descriptor or a handle, whichever the system uses.
+using SocketHandle = std::intptr_t;
+inline constexpr SocketHandle InvalidSocket = -1;
+
+// Makes the system's socket library ready; once per process is enough, and more calls do nothing.
+// Call it before any other call here.
+Error StartSocketLibrary();
 
 // An address and port as the system takes them, kept raw until someone asks for them as text.
 struct SocketAddress {
@@ -27,41 +35,41 @@ struct Endpoint {
 // Whether the system can make IPv6 sockets.
 bool Ipv6Available();
 
-// The address that `ip` spells, with `port`; fails with EINVAL for text that spells none.
+// The address that `ip` spells, with `port`; fails for text that spells none.
 Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port);
 Endpoint EndpointOf(const SocketAddress& address);
 
-// A non-blocking TCP socket of the address's family, ready to be bound: address reuse on, and
-// IPv6-only for an IPv6 address.
-Result<int> OpenListeningSocket(const SocketAddress& address);
-Error Bind(int fd, const SocketAddress& address);
-Error Listen(int fd, int backlog);
+// A non-blocking TCP socket of the address's family, ready to be bound: IPv6-only for an IPv6
+// address, and with the system's safe form of address reuse (see the implementation).
+Result<SocketHandle> OpenListeningSocket(const SocketAddress& address);
+Error Bind(SocketHandle socket, const SocketAddress& address);
+Error Listen(SocketHandle socket, int backlog);
 
 // The address and port a socket is bound to.
-Result<Endpoint> LocalEndpoint(int fd);
+Result<Endpoint> LocalEndpoint(SocketHandle socket);
 
 struct AcceptedConnection {
-  int fd = -1;
+  SocketHandle socket = InvalidSocket;
   SocketAddress peer;
 };
 
 // Accepts one waiting connection.
-Result<AcceptedConnection> Accept(int listening_fd);
+Result<AcceptedConnection> Accept(SocketHandle listening_socket);
 // Whether a failure says the process or the system is out of a resource.
 bool IsResourceShortage(Error error);
 
-// Waits until `fd` is readable (or hung up): true when it is, false on time-out. `timeout_ms` < 0
-// waits without limit.
-Result<bool> WaitReadable(int fd, int timeout_ms);
+// Waits until the socket is readable (or hung up): true when it is, false on time-out.
+// `timeout_ms` < 0 waits without limit.
+Result<bool> WaitReadable(SocketHandle socket, int timeout_ms);
 
 // Up to `size` bytes; 0 at the end of input.
-Result<std::size_t> Receive(int fd, char* buffer, std::size_t size);
+Result<std::size_t> Receive(SocketHandle socket, char* buffer, std::size_t size);
 
 // Sends all of `first` then all of `second` in as few calls as it can, never raising SIGPIPE.
-Error SendAll(int fd, std::string_view first, std::string_view second = {});
+Error SendAll(SocketHandle socket, std::string_view first, std::string_view second = {});
 
-void ShutdownSending(int fd);
-void ShutdownBoth(int fd);
-void Close(int fd);
+void ShutdownSending(SocketHandle socket);
+void ShutdownBoth(SocketHandle socket);
+void Close(SocketHandle socket);
 
 }  // namespace os

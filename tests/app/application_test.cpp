@@ -1,4 +1,4 @@
-#include "app/application.h"
+#include "app/linux/application.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

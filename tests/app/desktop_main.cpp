@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
-#include "app/application.h"
-#include "app/display_platform.h"
+#include "app/linux/application.h"
+#include "app/linux/display_platform.h"
 #include "tests/support/xvfb.h"
 
 // The application object on a real X display: a private Xvfb, no session bus to autolaunch.

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/application.h"
+#include "app/linux/application.h"
 #include "tests/app/event_target.h"
 #include "tests/support/run_tool.h"
 

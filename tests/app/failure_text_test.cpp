@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/abort.h"
-#include "app/application_title.h"
 #include "app/failure_report.h"
+#include "app/linux/application_title.h"
 #include "http/id_exception.h"
 
 namespace app {

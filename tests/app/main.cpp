@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "app/application.h"
-#include "app/display_platform.h"
-#include "os/termination_signals.h"
+#include "app/linux/application.h"
+#include "app/linux/display_platform.h"
+#include "os/posix/termination_signals.h"
 
 // One application object for the whole run, as in the program; the tests reach it through qApp.
 // The termination signals are set up first, as the program does, before any thread exists.

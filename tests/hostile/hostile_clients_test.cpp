@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "http/id_http_server.h"
-#include "os/open_file_limit.h"
+#include "os/posix/open_file_limit.h"
 #include "tests/support/challenge_listener.h"
 #include "tests/support/exchange.h"
 #include "tests/support/socket_client.h"

@@ -1,4 +1,4 @@
-#include "os/open_file_limit.h"
+#include "os/posix/open_file_limit.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tray/dbus_menu_adaptor.h"
+#include "tray/linux/dbus_menu_adaptor.h"
 
 namespace {
 

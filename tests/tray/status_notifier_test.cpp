@@ -13,7 +13,7 @@
 #include "desktop_session.h"
 #include "test_watcher.h"
 #include "tests/support/socket_client.h"
-#include "tray/dbus_types.h"
+#include "tray/linux/dbus_types.h"
 
 namespace tray_test {
 namespace {

@@ -4,8 +4,8 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "tray/cool_tray_icon.h"
-#include "tray/program_icon.h"
+#include "tray/linux/cool_tray_icon.h"
+#include "tray/linux/program_icon.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

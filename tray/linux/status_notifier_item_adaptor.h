@@ -4,7 +4,7 @@
 #include <QDBusObjectPath>
 #include <functional>
 
-#include "tray/dbus_types.h"
+#include "tray/linux/dbus_types.h"
 
 namespace tray {
 

@@ -1,4 +1,4 @@
-#include "app/application_title.h"
+#include "app/linux/application_title.h"
 
 #include "os/path_parts.h"
 

@@ -6,14 +6,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/application.h"
-#include "app/display_platform.h"
 #include "app/failure_report.h"
-#include "app/main_window/form2.h"
+#include "app/linux/application.h"
+#include "app/linux/display_platform.h"
+#include "app/main_window/linux/form2.h"
 #include "os/error_text.h"
-#include "os/open_file_limit.h"
-#include "os/termination_signals.h"
-#include "tray/program_icon.h"
+#include "os/posix/open_file_limit.h"
+#include "os/posix/termination_signals.h"
+#include "tray/linux/program_icon.h"
 
 namespace {
 

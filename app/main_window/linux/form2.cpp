@@ -1,14 +1,14 @@
-#include "app/main_window/form2.h"
+#include "app/main_window/linux/form2.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "app/application.h"
+#include "app/linux/application.h"
 #include "http/id_http_server.h"
 #include "responder/challenge_handler.h"
 #include "responder/listener_settings.h"
-#include "tray/cool_tray_icon.h"
-#include "tray/program_icon.h"
+#include "tray/linux/cool_tray_icon.h"
+#include "tray/linux/program_icon.h"
 
 namespace app {
 

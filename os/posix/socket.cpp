@@ -14,6 +14,10 @@ namespace os {
 
 namespace {
 
+int Fd(SocketHandle handle) {
+  return static_cast<int>(handle);
+}
+
 Error LastError() {
   return Error(errno);
 }
@@ -45,6 +49,10 @@ Error SetListeningOptions(int fd, int family) {
 }
 
 }  // namespace
+
+Error StartSocketLibrary() {
+  return Error();
+}
 
 bool Ipv6Available() {
   const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -89,7 +97,7 @@ Endpoint EndpointOf(const SocketAddress& address) {
   return endpoint;
 }
 
-Result<int> OpenListeningSocket(const SocketAddress& address) {
+Result<SocketHandle> OpenListeningSocket(const SocketAddress& address) {
   const int family = FamilyOf(address);
   const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return LastError();
@@ -97,33 +105,34 @@ Result<int> OpenListeningSocket(const SocketAddress& address) {
     close(fd);
     return error;
   }
-  return fd;
+  return SocketHandle{fd};
 }
 
-Error Bind(int fd, const SocketAddress& address) {
-  return bind(fd, AsSockaddr(address), address.length) == 0 ? Error() : LastError();
+Error Bind(SocketHandle handle, const SocketAddress& address) {
+  return bind(Fd(handle), AsSockaddr(address), address.length) == 0 ? Error() : LastError();
 }
 
-Error Listen(int fd, int backlog) {
-  return listen(fd, backlog) == 0 ? Error() : LastError();
+Error Listen(SocketHandle handle, int backlog) {
+  return listen(Fd(handle), backlog) == 0 ? Error() : LastError();
 }
 
-Result<Endpoint> LocalEndpoint(int fd) {
+Result<Endpoint> LocalEndpoint(SocketHandle handle) {
   SocketAddress address;
   socklen_t length = sizeof address.bytes;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(address.bytes), &length) != 0) {
+  if (getsockname(Fd(handle), reinterpret_cast<sockaddr*>(address.bytes), &length) != 0) {
     return LastError();
   }
   address.length = length;
   return EndpointOf(address);
 }
 
-Result<AcceptedConnection> Accept(int listening_fd) {
+Result<AcceptedConnection> Accept(SocketHandle listening_handle) {
   AcceptedConnection accepted;
   socklen_t length = sizeof accepted.peer.bytes;
-  accepted.fd = accept4(listening_fd, reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length,
-                        SOCK_CLOEXEC);
-  if (accepted.fd < 0) return LastError();
+  const int fd = accept4(Fd(listening_handle), reinterpret_cast<sockaddr*>(accepted.peer.bytes),
+                         &length, SOCK_CLOEXEC);
+  if (fd < 0) return LastError();
+  accepted.socket = fd;
   accepted.peer.length = length;
   return accepted;
 }
@@ -133,8 +142,8 @@ bool IsResourceShortage(Error error) {
   return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
 }
 
-Result<bool> WaitReadable(int fd, int timeout_ms) {
-  pollfd entry{fd, POLLIN, 0};
+Result<bool> WaitReadable(SocketHandle handle, int timeout_ms) {
+  pollfd entry{Fd(handle), POLLIN, 0};
   for (;;) {
     const int ready = poll(&entry, 1, timeout_ms);
     if (ready >= 0) return ready > 0;
@@ -142,15 +151,15 @@ Result<bool> WaitReadable(int fd, int timeout_ms) {
   }
 }
 
-Result<std::size_t> Receive(int fd, char* buffer, std::size_t size) {
+Result<std::size_t> Receive(SocketHandle handle, char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t received = recv(fd, buffer, size, 0);
+    const ssize_t received = recv(Fd(handle), buffer, size, 0);
     if (received >= 0) return static_cast<std::size_t>(received);
     if (errno != EINTR) return LastError();
   }
 }
 
-Error SendAll(int fd, std::string_view first, std::string_view second) {
+Error SendAll(SocketHandle handle, std::string_view first, std::string_view second) {
   iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
                     {const_cast<char*>(second.data()), second.size()}};
   iovec* part = parts;
@@ -164,7 +173,7 @@ Error SendAll(int fd, std::string_view first, std::string_view second) {
     msghdr message{};
     message.msg_iov = part;
     message.msg_iovlen = static_cast<std::size_t>(count);
-    const ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
+    const ssize_t sent = sendmsg(Fd(handle), &message, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
       return LastError();
@@ -183,14 +192,14 @@ Error SendAll(int fd, std::string_view first, std::string_view second) {
   return Error();
 }
 
-void ShutdownSending(int fd) {
-  shutdown(fd, SHUT_WR);
+void ShutdownSending(SocketHandle handle) {
+  shutdown(Fd(handle), SHUT_WR);
 }
-void ShutdownBoth(int fd) {
-  shutdown(fd, SHUT_RDWR);
+void ShutdownBoth(SocketHandle handle) {
+  shutdown(Fd(handle), SHUT_RDWR);
 }
-void Close(int fd) {
-  close(fd);
+void Close(SocketHandle handle) {
+  close(Fd(handle));
 }
 
 }  // namespace os

@@ -1,4 +1,4 @@
-#include "tray/program_icon.h"
+#include "tray/linux/program_icon.h"
 
 #include <QString>
 

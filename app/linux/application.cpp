@@ -1,14 +1,14 @@
-#include "app/application.h"
+#include "app/linux/application.h"
 
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <cstdio>
 
-#include "app/application_title.h"
-#include "app/display_platform.h"
 #include "app/failure_report.h"
+#include "app/linux/application_title.h"
+#include "app/linux/display_platform.h"
 #include "os/executable_path.h"
-#include "os/termination_signals.h"
+#include "os/posix/termination_signals.h"
 
 namespace app {
 namespace {

@@ -1,4 +1,4 @@
-#include "tray/status_notifier_item_adaptor.h"
+#include "tray/linux/status_notifier_item_adaptor.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/display_platform.h"
+#include "app/linux/display_platform.h"
 
 #include <cstdlib>
 

@@ -1,11 +1,11 @@
-#include "tray/cool_tray_icon.h"
+#include "tray/linux/cool_tray_icon.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QWidget>
 
-#include "tray/status_notifier_item.h"
+#include "tray/linux/status_notifier_item.h"
 
 namespace tray {
 

@@ -1,4 +1,4 @@
-#include "os/open_file_limit.h"
+#include "os/posix/open_file_limit.h"
 
 #include <errno.h>
 #include <sys/resource.h>

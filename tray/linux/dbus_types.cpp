@@ -1,4 +1,4 @@
-#include "tray/dbus_types.h"
+#include "tray/linux/dbus_types.h"
 
 #include <QDBusMetaType>
 #include <QIcon>

@@ -8,8 +8,23 @@
 
 #include <utility>
 
+// The failures of ReadOnlyFile::Open and their error codes here:
+//   no such file, or a name that holds a NUL byte      ENOENT
+//   a folder                                           EISDIR
+//   a FIFO, a device or a socket                       ENXIO
+//   a writer holds an exclusive flock                  EWOULDBLOCK
+//   more than max_size_bytes                           EFBIG
+//   any other failing call                             that call's own
+
 namespace os {
 namespace {
+
+// A file handle here is a descriptor; a moved-from object holds none.
+constexpr std::intptr_t NoHandle = -1;
+
+int Fd(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
 // Non-blocking so that opening a FIFO with no writer returns at once; no controlling terminal
 // is ever taken over by opening a terminal device.
@@ -62,11 +77,11 @@ Result<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, std::int64_t ma
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    : handle_(std::exchange(other.handle_, NoHandle)), size_(other.size_) {}
 
 ReadOnlyFile::~ReadOnlyFile() {
   // Closing also drops the shared lock.
-  if (fd_ >= 0) close(fd_);
+  if (handle_ != NoHandle) close(Fd(handle_));
 }
 
 Result<std::string> ReadOnlyFile::ReadAll() const {
@@ -74,7 +89,7 @@ Result<std::string> ReadOnlyFile::ReadAll() const {
   std::size_t done = 0;
   while (done < content.size()) {
     const ssize_t got =
-        pread(fd_, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        pread(Fd(handle_), content.data() + done, content.size() - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return Error(errno);
     if (got == 0) break;

@@ -1,4 +1,4 @@
-#include "tray/dbus_menu_adaptor.h"
+#include "tray/linux/dbus_menu_adaptor.h"
 
 #include <QAction>
 #include <QMenu>

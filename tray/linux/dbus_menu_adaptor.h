@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "tray/dbus_types.h"
+#include "tray/linux/dbus_types.h"
 
 class QAction;
 class QMenu;

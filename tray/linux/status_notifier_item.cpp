@@ -1,4 +1,4 @@
-#include "tray/status_notifier_item.h"
+#include "tray/linux/status_notifier_item.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -9,8 +9,8 @@
 #include <QDBusVariant>
 #include <utility>
 
-#include "tray/dbus_menu_adaptor.h"
-#include "tray/status_notifier_item_adaptor.h"
+#include "tray/linux/dbus_menu_adaptor.h"
+#include "tray/linux/status_notifier_item_adaptor.h"
 
 namespace tray {
 
