@@ -1,28 +1,37 @@
 # The two commands: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
+WINDOWS_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan fuzz-smoke fuzz bench install package \
-	clean
+.PHONY: all deps configure build windows run test test-asan test-tsan fuzz-smoke fuzz bench install \
+	package clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+# The Linux build also registers the Windows build's tests, which run under Wine.
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCTRAY_WINDOWS_BUILD_DIR=$(CURDIR)/$(WINDOWS_BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The Windows program, cross-built with mingw-w64: $(WINDOWS_BUILD)/challenge-tray.exe.
+windows: deps
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
 run: build
 	$(BUILD)/bin/challenge-tray
 
+# The Windows build comes first, one build at a time, as the Linux ctest runs its tests under Wine.
 # Then the server rooms again under AddressSanitizer+UBSan (all their tests) and ThreadSanitizer
 # (the concurrency tests), and a short run of each fuzz target; any finding fails the run.
 test: build
+	$(MAKE) windows
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan test-tsan fuzz-smoke
 
@@ -61,4 +70,4 @@ package: build
 	cmake --build $(BUILD) --target package
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz $(WINDOWS_BUILD)

@@ -1,0 +1,36 @@
+#include "os/path_parts.h"
+
+#include <windows.h>
+
+namespace os {
+namespace {
+
+// Where the file name begins: just after the last "\" or ":". A trail byte of a double-byte
+// character of the ANSI code page may have the value of "\" and is no separator, so the path is
+// walked character by character rather than searched from its end.
+std::size_t FileNameStart(std::string_view path) {
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const char c = path[i];
+    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
+      i += 2;
+      continue;
+    }
+    ++i;
+    if (c == '\\' || c == ':') start = i;
+  }
+  return start;
+}
+
+}  // namespace
+
+std::string_view FolderOf(std::string_view path) {
+  return path.substr(0, FileNameStart(path));
+}
+
+std::string_view FileNameOf(std::string_view path) {
+  return path.substr(FileNameStart(path));
+}
+
+}  // namespace os
