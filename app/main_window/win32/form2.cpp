@@ -1,0 +1,72 @@
+#include "app/main_window/win32/form2.h"
+
+#include "app/win32/application.h"
+#include "app/win32/menus.h"
+#include "http/id_http_server.h"
+#include "responder/challenge_handler.h"
+#include "responder/listener_settings.h"
+
+namespace app {
+namespace {
+
+// The window's own settings; nothing of them is ever seen.
+FormSettings Form2Settings() {
+  FormSettings settings;
+  settings.class_name = "TForm2";
+  settings.caption = "Form2";
+  settings.left = 0;
+  settings.top = 0;
+  settings.client_width = 447;
+  settings.client_height = 201;
+  return settings;
+}
+
+}  // namespace
+
+TForm2::TForm2(TApplication& owner) : TForm(owner, Form2Settings()), application_(owner) {
+  ReadComponents();
+  Loaded();
+}
+
+TForm2::~TForm2() {
+  DestroyHandle();
+}
+
+void TForm2::ReadComponents() {
+  // CoolTrayIcon1 is made here, first of all, once the program has its icon.
+
+  PopupMenu1 = std::make_unique<TPopupMenu>();
+
+  Quit1 = std::make_unique<TMenuItem>("&Quit");
+  PopupMenu1->Add(*Quit1);
+  Quit1->SetOnClick([this] { Quit1Click(Quit1.get()); });
+
+  IdHTTPServer1 = std::make_unique<http::TIdHTTPServer>();
+  IdHTTPServer1->BeginLoading();
+  responder::ApplyListenerSettings(*IdHTTPServer1);
+  IdHTTPServer1->SetOnCommandGet([this](http::TIdContext& context,
+                                        http::TIdHTTPRequestInfo& request,
+                                        http::TIdHTTPResponseInfo& response) {
+    IdHTTPServer1CommandGet(context, request, response);
+  });
+  // Only recorded while loading: the listener starts at its loaded step, after the icon's.
+  IdHTTPServer1->SetActive(true);
+}
+
+void TForm2::Loaded() {
+  // Form2 itself, Quit1 and PopupMenu1 have nothing to do at their loaded steps; the icon's
+  // comes here, before the listener's, once the icon exists.
+  IdHTTPServer1->Loaded();
+}
+
+void TForm2::IdHTTPServer1CommandGet(http::TIdContext& /*AContext*/,
+                                     http::TIdHTTPRequestInfo& ARequestInfo,
+                                     http::TIdHTTPResponseInfo& AResponseInfo) {
+  responder::HandleChallengeRequest(ARequestInfo, AResponseInfo);
+}
+
+void TForm2::Quit1Click(TMenuItem* /*Sender*/) {
+  application_.Terminate();
+}
+
+}  // namespace app

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+
+#include "app/win32/form.h"
+#include "http/id_context.h"
+#include "http/id_http_request_info.h"
+#include "http/id_http_response_info.h"
+
+namespace http {
+class TIdHTTPServer;
+}
+
+namespace app {
+
+class TApplication;
+class TMenuItem;
+class TPopupMenu;
+
+// The main window: a system window of its own that is never shown, holding the program's
+// components. It creates them in a fixed order and destroys them in the reverse one:
+//   created   CoolTrayIcon1, PopupMenu1, Quit1, IdHTTPServer1
+//   loaded    Form2, CoolTrayIcon1, Quit1, PopupMenu1, IdHTTPServer1 (the listener starts last)
+//   destroyed the system window, then IdHTTPServer1 (stops and waits for every connection),
+//             Quit1, PopupMenu1, CoolTrayIcon1 (the icon goes last)
+// When the listener cannot start, the constructor throws its failure unchanged, after the
+// components already made have been destroyed in that same reverse order.
+class TForm2 : public TForm {
+ public:
+  explicit TForm2(TApplication& owner);
+  ~TForm2() override;
+
+  // The listener's request handler; runs on the connection's own thread.
+  void IdHTTPServer1CommandGet(http::TIdContext& AContext, http::TIdHTTPRequestInfo& ARequestInfo,
+                               http::TIdHTTPResponseInfo& AResponseInfo);
+  // "Quit": asks the application to end, nothing else.
+  void Quit1Click(TMenuItem* Sender);
+
+ private:
+  void ReadComponents();
+  void Loaded();
+
+  TApplication& application_;
+  // Declared in creation order: members are destroyed in the reverse one.
+  // CoolTrayIcon1 (the notification-area icon) comes first; it is not here yet.
+  std::unique_ptr<TPopupMenu> PopupMenu1;
+  std::unique_ptr<TMenuItem> Quit1;
+  std::unique_ptr<http::TIdHTTPServer> IdHTTPServer1;
+};
+
+}  // namespace app
