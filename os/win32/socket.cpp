@@ -1,30 +1,252 @@
 #include "os/socket.h"
 
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
 
 namespace os {
 
 namespace {
-Error NotYet() {
-  return Error(WSAEOPNOTSUPP);
+
+SOCKET SocketOf(SocketHandle handle) {
+  return static_cast<SOCKET>(handle);
 }
+
+SocketHandle HandleOf(SOCKET socket) {
+  return static_cast<SocketHandle>(socket);
+}
+static_assert(static_cast<SocketHandle>(INVALID_SOCKET) == InvalidSocket);
+
+Error LastError() {
+  return Error(WSAGetLastError());
+}
+
+const sockaddr* AsSockaddr(const SocketAddress& address) {
+  return reinterpret_cast<const sockaddr*>(address.bytes);
+}
+
+int FamilyOf(const SocketAddress& address) {
+  return AsSockaddr(address)->sa_family;
+}
+
+template <class Inet>
+Inet* AsInet(SocketAddress& address) {
+  static_assert(sizeof address.bytes >= sizeof(Inet));
+  return reinterpret_cast<Inet*>(address.bytes);
+}
+
+// A socket that no child process inherits. WSASocketW is socket() with the flags it passes
+// (overlapped I/O allowed) plus that one.
+SOCKET NewSocket(int family) {
+  return WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                    WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
+Error SetBlocking(SOCKET socket, bool blocking) {
+  u_long non_blocking = blocking ? 0 : 1;
+  return ioctlsocket(socket, FIONBIO, &non_blocking) == 0 ? Error() : LastError();
+}
+
+// Address reuse off, the safe way: without SO_REUSEADDR Windows still lets another program bind
+// the same port beside ours if that one asks for reuse, and take connections meant for us;
+// SO_EXCLUSIVEADDRUSE refuses every other bind to the port. An IPv6-only socket lets the IPv4
+// socket hold the same port beside it (Windows' default, but set rather than assumed).
+Error SetListeningOptions(SOCKET socket, int family) {
+  const BOOL exclusive = TRUE;
+  if (setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                 sizeof exclusive) != 0) {
+    return LastError();
+  }
+  const DWORD v6_only = 1;
+  if (family == AF_INET6 && setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY,
+                                       reinterpret_cast<const char*>(&v6_only), sizeof v6_only) != 0) {
+    return LastError();
+  }
+  return Error();
+}
+
 }  // namespace
 
-Error StartSocketLibrary() { return NotYet(); }
-bool Ipv6Available() { return false; }
-Result<SocketAddress> SocketAddressOf(std::string_view, std::uint16_t) { return NotYet(); }
-Endpoint EndpointOf(const SocketAddress&) { return {}; }
-Result<SocketHandle> OpenListeningSocket(const SocketAddress&) { return NotYet(); }
-Error Bind(SocketHandle, const SocketAddress&) { return NotYet(); }
-Error Listen(SocketHandle, int) { return NotYet(); }
-Result<Endpoint> LocalEndpoint(SocketHandle) { return NotYet(); }
-Result<AcceptedConnection> Accept(SocketHandle) { return NotYet(); }
-bool IsResourceShortage(Error) { return false; }
-Result<bool> WaitReadable(SocketHandle, int) { return NotYet(); }
-Result<std::size_t> Receive(SocketHandle, char*, std::size_t) { return NotYet(); }
-Error SendAll(SocketHandle, std::string_view, std::string_view) { return NotYet(); }
-void ShutdownSending(SocketHandle) {}
-void ShutdownBoth(SocketHandle) {}
-void Close(SocketHandle) {}
+Error StartSocketLibrary() {
+  // Started once for the process and never cleaned up: the library goes with the process.
+  static std::once_flag once;
+  static int error = 0;
+  std::call_once(once, [] {
+    WSADATA data{};
+    error = WSAStartup(MAKEWORD(2, 2), &data);
+  });
+  return Error(error);
+}
+
+bool Ipv6Available() {
+  const SOCKET socket = NewSocket(AF_INET6);
+  if (socket == INVALID_SOCKET) return false;
+  closesocket(socket);
+  return true;
+}
+
+Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port) {
+  const std::string text(ip);
+  SocketAddress address;
+  auto* v4 = AsInet<sockaddr_in>(address);
+  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    address.length = sizeof(sockaddr_in);
+    return address;
+  }
+  auto* v6 = AsInet<sockaddr_in6>(address);
+  if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    address.length = sizeof(sockaddr_in6);
+    return address;
+  }
+  return Error(WSAEINVAL);
+}
+
+Endpoint EndpointOf(const SocketAddress& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  Endpoint endpoint;
+  if (FamilyOf(address) == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address.bytes);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    endpoint.port = ntohs(v4->sin_port);
+  } else if (FamilyOf(address) == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address.bytes);
+    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    endpoint.port = ntohs(v6->sin6_port);
+  }
+  endpoint.ip = text;
+  return endpoint;
+}
+
+Result<SocketHandle> OpenListeningSocket(const SocketAddress& address) {
+  const int family = FamilyOf(address);
+  const SOCKET socket = NewSocket(family);
+  if (socket == INVALID_SOCKET) return LastError();
+  Error error = SetListeningOptions(socket, family);
+  if (!error.Failed()) error = SetBlocking(socket, false);
+  if (error.Failed()) {
+    closesocket(socket);
+    return error;
+  }
+  return HandleOf(socket);
+}
+
+Error Bind(SocketHandle handle, const SocketAddress& address) {
+  return bind(SocketOf(handle), AsSockaddr(address), static_cast<int>(address.length)) == 0
+             ? Error()
+             : LastError();
+}
+
+Error Listen(SocketHandle handle, int backlog) {
+  return listen(SocketOf(handle), backlog) == 0 ? Error() : LastError();
+}
+
+Result<Endpoint> LocalEndpoint(SocketHandle handle) {
+  SocketAddress address;
+  int length = sizeof address.bytes;
+  if (getsockname(SocketOf(handle), reinterpret_cast<sockaddr*>(address.bytes), &length) != 0) {
+    return LastError();
+  }
+  address.length = static_cast<unsigned>(length);
+  return EndpointOf(address);
+}
+
+Result<AcceptedConnection> Accept(SocketHandle listening_handle) {
+  AcceptedConnection accepted;
+  int length = sizeof accepted.peer.bytes;
+  const SOCKET socket = accept(SocketOf(listening_handle),
+                               reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length);
+  if (socket == INVALID_SOCKET) return LastError();
+  // An accepted socket takes the listening socket's non-blocking mode; connections are served
+  // with blocking calls.
+  Error error = SetBlocking(socket, true);
+  if (!error.Failed() && !SetHandleInformation(reinterpret_cast<HANDLE>(socket),
+                                               HANDLE_FLAG_INHERIT, 0)) {
+    error = Error(static_cast<int>(GetLastError()));
+  }
+  if (error.Failed()) {
+    closesocket(socket);
+    return error;
+  }
+  accepted.socket = HandleOf(socket);
+  accepted.peer.length = static_cast<unsigned>(length);
+  return accepted;
+}
+
+bool IsResourceShortage(Error error) {
+  const int code = error.Code();
+  return code == WSAEMFILE || code == WSAENOBUFS;
+}
+
+Result<bool> WaitReadable(SocketHandle handle, int timeout_ms) {
+  // POLLRDNORM rather than POLLIN's POLLRDBAND part, which WSAPoll does not take on every
+  // version; a hang-up or an error counts as readable, so the following call reports it.
+  WSAPOLLFD entry{SocketOf(handle), POLLRDNORM, 0};
+  const int ready = WSAPoll(&entry, 1, timeout_ms < 0 ? -1 : timeout_ms);
+  if (ready == SOCKET_ERROR) return LastError();
+  return ready > 0;
+}
+
+Result<std::size_t> Receive(SocketHandle handle, char* buffer, std::size_t size) {
+  const int received =
+      recv(SocketOf(handle), buffer, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
+  if (received == SOCKET_ERROR) return LastError();
+  return static_cast<std::size_t>(received);
+}
+
+Error SendAll(SocketHandle handle, std::string_view first, std::string_view second) {
+  // WSABUF lengths are 32-bit; pieces larger than that are sent in turns.
+  constexpr std::size_t MaxPiece = 1u << 30;
+  std::string_view parts[2] = {first, second};
+  std::size_t part = 0;
+  while (part < 2) {
+    if (parts[part].empty()) {
+      ++part;
+      continue;
+    }
+    WSABUF buffers[2];
+    DWORD count = 0;
+    for (std::size_t i = part; i < 2; ++i) {
+      if (parts[i].empty()) continue;
+      buffers[count].buf = const_cast<char*>(parts[i].data());
+      buffers[count].len = static_cast<ULONG>(std::min(parts[i].size(), MaxPiece));
+      ++count;
+      // Nothing may follow a piece that was cut short.
+      if (parts[i].size() > MaxPiece) break;
+    }
+    DWORD sent = 0;
+    if (WSASend(SocketOf(handle), buffers, count, &sent, 0, nullptr, nullptr) != 0) {
+      return LastError();
+    }
+    std::size_t left = sent;
+    while (part < 2 && left >= parts[part].size()) {
+      left -= parts[part].size();
+      ++part;
+    }
+    if (part < 2) parts[part].remove_prefix(left);
+  }
+  return Error();
+}
+
+void ShutdownSending(SocketHandle handle) {
+  shutdown(SocketOf(handle), SD_SEND);
+}
+void ShutdownBoth(SocketHandle handle) {
+  shutdown(SocketOf(handle), SD_BOTH);
+  // A shutdown alone does not wake a thread that waits on the socket or blocks reading it (not
+  // under Wine at least); cancelling the socket's pending calls does, and they fail there.
+  CancelIoEx(reinterpret_cast<HANDLE>(SocketOf(handle)), nullptr);
+}
+void Close(SocketHandle handle) {
+  closesocket(SocketOf(handle));
+}
 
 }  // namespace os
