@@ -1,4 +1,5 @@
-// The file, path and error-text calls that the challenge handler stands on.
+// The file, path and error-text calls that the challenge handler stands on, as POSIX systems
+// give them (the shared ReadOnlyFile cases are in read_only_file_test.cpp).
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,12 +10,8 @@
 #include "os/error_text.h"
 #include "os/executable_path.h"
 #include "os/full_path.h"
-#include "os/read_only_file.h"
-#include "tests/support/challenge_folder.h"
 
 namespace {
-
-using test_support::ChallengeFolder;
 
 TEST(ErrorText, GivesTheSystemTextWithoutTrailingPeriodOrBlanks) {
   struct Case {
@@ -97,31 +94,6 @@ TEST(ExecutablePath, IsTheRunningTestProgram) {
   ASSERT_EQ(stat("/proc/self/exe", &running), 0);
   EXPECT_EQ(named.st_ino, running.st_ino);
   EXPECT_EQ(named.st_dev, running.st_dev);
-}
-
-TEST(ReadOnlyFile, SizeLimitIsInclusive) {
-  ChallengeFolder folder;
-  const std::string name = folder.AddFile("0123456789");
-  const std::string path = folder.Path() + name;
-  {
-    const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, 10);
-    ASSERT_TRUE(file) << os::ErrorText(file.Failure());
-    EXPECT_EQ(file->Size(), 10);
-    const os::Result<std::string> content = file->ReadAll();
-    ASSERT_TRUE(content);
-    EXPECT_EQ(*content, "0123456789");
-  }
-  const os::Result<os::ReadOnlyFile> refused = os::ReadOnlyFile::Open(path, 9);
-  ASSERT_FALSE(refused) << "a file above the limit was opened";
-  EXPECT_EQ(refused.Failure(), os::Error(EFBIG));
-}
-
-TEST(ReadOnlyFile, FailureKeepsTheErrnoOfTheOpen) {
-  ChallengeFolder folder;
-  const std::string path = folder.Path() + folder.NewName();
-  const os::Result<os::ReadOnlyFile> missing = os::ReadOnlyFile::Open(path, 100);
-  ASSERT_FALSE(missing) << "a missing file was opened";
-  EXPECT_EQ(missing.Failure(), os::Error(ENOENT));
 }
 
 }  // namespace

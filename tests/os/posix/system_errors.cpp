@@ -1,0 +1,14 @@
+#include "tests/os/system_errors.h"
+
+#include <errno.h>
+
+namespace os_test {
+
+os::Error NoSuchFileError() {
+  return os::Error(ENOENT);
+}
+os::Error FileTooLargeError() {
+  return os::Error(EFBIG);
+}
+
+}  // namespace os_test

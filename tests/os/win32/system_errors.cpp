@@ -1,0 +1,14 @@
+#include "tests/os/system_errors.h"
+
+#include <windows.h>
+
+namespace os_test {
+
+os::Error NoSuchFileError() {
+  return os::Error(ERROR_FILE_NOT_FOUND);
+}
+os::Error FileTooLargeError() {
+  return os::Error(ERROR_FILE_TOO_LARGE);
+}
+
+}  // namespace os_test
