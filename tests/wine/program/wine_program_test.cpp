@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -324,9 +325,12 @@ TEST_F(WineProgramTest, RestartRightAfterServingBindsAtOnce) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (const std::string problem = wine_program_test::WineSession::SetUp(); !problem.empty()) {
+  bool not_built = false;
+  if (const std::string problem = wine_program_test::WineSession::SetUp(not_built);
+      !problem.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());
-    return 1;
+    // What is not built yet makes the test skip, as the other Wine tests do (CTest code 77).
+    return not_built ? 77 : 1;
   }
   return RUN_ALL_TESTS();
 }

@@ -25,7 +25,8 @@ WineSession& Instance() {
 
 }  // namespace
 
-std::string WineSession::SetUp() {
+std::string WineSession::SetUp(bool& not_built) {
+  not_built = false;
   WineSession& session = Instance();
   session.prefix_ = FromEnvironment("WINEPREFIX");
   session.display_ = FromEnvironment("DISPLAY");
@@ -33,7 +34,10 @@ std::string WineSession::SetUp() {
     return "no Wine session: run through tests/wine/program/run-wine-program-tests";
   }
   for (const char* program : {CTRAY_WINDOWS_PROGRAM, CTRAY_WINE_PROBE}) {
-    if (!fs::exists(program)) return std::string(program) + " is missing: run `make windows`";
+    if (!fs::exists(program)) {
+      not_built = true;
+      return std::string(program) + " is not built: `make windows` builds it";
+    }
   }
   session.logs_ = fs::path(session.prefix_).parent_path() / "logs";
   std::error_code error;

@@ -19,8 +19,9 @@ using namespace std::chrono_literals;
 //   C:\probe\wine_probe.exe        the tests' helper (see wine_probe.cpp)
 class WineSession {
  public:
-  // Empty when the session is ready, else what is missing.
-  static std::string SetUp();
+  // Empty when the session is ready, else what is missing; `not_built` tells whether what is
+  // missing is only a Windows program that `make windows` has not built yet.
+  static std::string SetUp(bool& not_built);
   static WineSession& Get();
 
   // The Linux path of a file on drive C: ("ct/token" gives <prefix>/drive_c/ct/token).
