@@ -159,6 +159,11 @@ class WineProgramTest : public testing::Test {
               "owner: none\nbuttons: 1\nicon: some\nothers disabled: yes\n");
     const std::string text = seen.output.substr(separator + 3);
     EXPECT_TRUE(std::regex_match(text, std::regex(BindFailureText))) << text;
+    // Which icon it shows, a screenshot tells.
+    std::filesystem::create_directories(CTRAY_TEST_ARTIFACTS);
+    const ToolResult shot = Wine().XTool(
+        {"import", "-window", "root", std::string(CTRAY_TEST_ARTIFACTS) + "/wine-" + log + ".png"});
+    EXPECT_EQ(shot.exit_code, 0) << shot.output;
 
     // Without a window manager nobody gives the box the focus: give it, then press Enter.
     const ToolResult focus = Wine().XTool({"xdotool", "windowfocus", "--sync", *box});
@@ -191,7 +196,13 @@ TEST_F(WineProgramTest, ServesOverIPv4AndIPv6WithHiddenWindowsAndEndsWithZeroOnC
   EXPECT_FALSE(root.output.empty());
   EXPECT_EQ(visible.output, root.output) << "visible windows";
 
+  // Ending stops the listener first: an idle connection is closed without an answer.
+  test_support::SocketClient idle("127.0.0.1", HttpPort);
+  ASSERT_TRUE(idle.Connected());
   EndWith(*running, {"post", "TApplication", "close"}, "serves.log");
+  const auto left = idle.ReadToClose(1000ms);
+  ASSERT_TRUE(left.has_value()) << "the idle connection is still open";
+  EXPECT_EQ(*left, "") << "an idle connection gets no answer";
   EXPECT_EQ(Wine().LogOf("serves.log"), "");
   ExpectPort80Free();
 }
