@@ -4,7 +4,9 @@
 
 namespace os {
 
-// A path split at its last folder separator ("/" here). Pure text; nothing is looked up.
+// A path split at its last folder separator: "/" on POSIX systems; "\\" or ":" on Windows, where a
+// trail byte of a double-byte character that looks like one is none. Pure text; nothing is looked
+// up.
 
 // Everything up to and including the last separator ("/opt/ct/" of "/opt/ct/tray"); empty when
 // there is none.
