@@ -4,7 +4,7 @@
 
 namespace os {
 
-// A path split at its last folder separator: "/" on POSIX systems; "\\" or ":" on Windows, where a
+// A path split at its last folder separator: "/" on POSIX systems; "\" or ":" on Windows, where a
 // trail byte of a double-byte character that looks like one is none. Pure text; nothing is looked
 // up.
 
