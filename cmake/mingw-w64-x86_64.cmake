@@ -21,6 +21,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # system DLLs only and runs from a folder holding nothing else.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Wine runs the test programs (gtest_discover_tests and friends); tests/wine/run-in-wine is the
-# full wrapper with a prefix and a display of its own.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# No CMAKE_CROSSCOMPILING_EMULATOR: Wine without a prefix and a display of its own can hang, so
+# the Windows programs run only from the Linux build, through tests/wine/run-in-wine.
