@@ -89,8 +89,9 @@ class WineProgramTest : public testing::Test {
     std::ofstream(Wine().OnDriveC("ct/" + token), std::ios::binary) << content;
   }
 
-  std::unique_ptr<ChildProcess> StartServing(const char* program, const std::string& log) const {
-    auto running = Wine().Start(program, log);
+  std::unique_ptr<ChildProcess> StartServing(const char* program, const std::string& log,
+                                             const std::string& show = "") const {
+    auto running = Wine().Start(program, log, show);
     EXPECT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << Wine().LogOf(log);
     return running;
   }
@@ -108,6 +109,14 @@ class WineProgramTest : public testing::Test {
     const ToolResult asked = Wine().Probe(probe_arguments);
     EXPECT_EQ(asked.exit_code, 0) << asked.output;
     EXPECT_EQ(running.WaitForExit(ExitLimit), 0) << Wine().LogOf(log);
+  }
+
+  // The root window is the only one mapped on the session's display.
+  void ExpectNothingOnTheScreen() const {
+    const ToolResult visible = Wine().XTool({"xdotool", "search", "--onlyvisible", "--name", ""});
+    const ToolResult root = Wine().XTool({"xdotool", "search", "--maxdepth", "0", "--name", ""});
+    EXPECT_FALSE(root.output.empty());
+    EXPECT_EQ(visible.output, root.output) << "visible windows";
   }
 
   // Whether a process's log shows the text within the start limit.
@@ -190,11 +199,7 @@ TEST_F(WineProgramTest, ServesOverIPv4AndIPv6WithHiddenWindowsAndEndsWithZeroOnC
   const ToolResult form = Wine().Probe({"window", "TForm2"});
   EXPECT_EQ(form.exit_code, 0);
   EXPECT_EQ(form.output, "visible: no\ncaption: Form2\nowner: TApplication\nclient: 447x201\n");
-  // Nothing of the program is on the screen: the root window is the only one mapped.
-  const ToolResult visible = Wine().XTool({"xdotool", "search", "--onlyvisible", "--name", ""});
-  const ToolResult root = Wine().XTool({"xdotool", "search", "--maxdepth", "0", "--name", ""});
-  EXPECT_FALSE(root.output.empty());
-  EXPECT_EQ(visible.output, root.output) << "visible windows";
+  ExpectNothingOnTheScreen();
 
   // Ending stops the listener first: an idle connection is closed without an answer.
   test_support::SocketClient idle("127.0.0.1", HttpPort);
@@ -317,6 +322,17 @@ TEST_F(WineProgramTest, PortHeldByAnotherProgramEndsWithOne) {
   ASSERT_TRUE(holder->Holding());
   auto refused = Wine().Start(Program, "held.log");
   ExpectBindFailureBox(*refused, "held.log");
+}
+
+TEST_F(WineProgramTest, StartedMinimisedOrMaximisedShowsNothing) {
+  for (const char* show : {"/min", "/max"}) {
+    SCOPED_TRACE(show);
+    const std::string log = std::string("show-") + (show + 1) + ".log";
+    auto running = StartServing(Program, log, show);
+    ExpectServesChallenge("127.0.0.1");
+    ExpectNothingOnTheScreen();
+    EndWith(*running, {"post", "TApplication", "close"}, log);
+  }
 }
 
 TEST_F(WineProgramTest, RestartRightAfterServingBindsAtOnce) {

@@ -71,9 +71,11 @@ std::vector<std::string> WineSession::Environment() const {
 }
 
 std::unique_ptr<test_support::ChildProcess> WineSession::Start(const std::string& windows_path,
-                                                               const std::string& log_name) const {
-  return std::make_unique<test_support::ChildProcess>(
-      std::vector<std::string>{"wine", windows_path}, Environment(), logs_ + "/" + log_name);
+                                                               const std::string& log_name,
+                                                               const std::string& show) const {
+  std::vector<std::string> argv = {"wine", windows_path};
+  if (!show.empty()) argv = {"wine", "start", "/wait", show, windows_path};
+  return std::make_unique<test_support::ChildProcess>(argv, Environment(), logs_ + "/" + log_name);
 }
 
 std::string WineSession::LogOf(const std::string& log_name) const {

@@ -28,9 +28,11 @@ class WineSession {
   std::string OnDriveC(const std::string& relative) const;
   std::vector<std::string> Environment() const;
 
-  // Starts a Windows program under Wine; its output goes to a log beside the prefix.
+  // Starts a Windows program under Wine; its output goes to a log beside the prefix. With
+  // `show` ("/min", "/max") it is started through Wine's `start /wait` with that show request.
   std::unique_ptr<test_support::ChildProcess> Start(const std::string& windows_path,
-                                                    const std::string& log_name) const;
+                                                    const std::string& log_name,
+                                                    const std::string& show = "") const;
   std::string LogOf(const std::string& log_name) const;
 
   // Runs the probe to its end.
