@@ -51,6 +51,27 @@ void AppendLine(std::string& out, std::string_view text) {
 
 }  // namespace
 
+std::string ErrorAnswerBody(std::string_view message) {
+  std::string body;
+  body.reserve(message.size());
+  for (const char c : message) {
+    switch (c) {
+      case '<':
+        body += "&lt;";
+        break;
+      case '>':
+        body += "&gt;";
+        break;
+      case '&':
+        body += "&amp;";
+        break;
+      default:
+        body += c;
+    }
+  }
+  return body;
+}
+
 void PrepareAnswer(TIdHTTPResponseInfo& response) {
   if (!response.BodyText.empty() && response.ContentType.empty()) {
     response.ContentType = DefaultContentType;

@@ -13,6 +13,11 @@ namespace http {
 // The media type given to a body that has none.
 inline constexpr std::string_view DefaultContentType = "text/html; charset=ISO-8859-1";
 
+// The body of the error answer for a handler's failure message. The body goes out as HTML, and a
+// message may carry what the client sent (a token in a file path), so "<", ">" and "&" become
+// character references; every other byte stays as it is.
+std::string ErrorAnswerBody(std::string_view message);
+
 // Gives a non-empty body without a media type the default one.
 void PrepareAnswer(TIdHTTPResponseInfo& response);
 

@@ -2,25 +2,68 @@
 
 namespace http {
 
+std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
+  switch (stage) {
+    case Connection::Stage::Waiting:
+      return waiting_;
+    case Connection::Stage::Serving:
+      return serving_;
+    case Connection::Stage::Evicted:
+      break;
+  }
+  return evicted_;
+}
+
 ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted) {
   std::lock_guard lock(mutex_);
-  return open_.insert(open_.end(), Connection{accepted.socket, accepted.peer});
+  return waiting_.insert(waiting_.end(), Connection{accepted.socket, accepted.peer});
+}
+
+bool ConnectionRegistry::MarkServing(Handle connection) {
+  std::lock_guard lock(mutex_);
+  if (connection->stage != Connection::Stage::Waiting) return false;
+  serving_.splice(serving_.end(), waiting_, connection);
+  connection->stage = Connection::Stage::Serving;
+  return true;
 }
 
 void ConnectionRegistry::Remove(Handle connection) {
+  {
+    std::lock_guard lock(mutex_);
+    // Closed under the lock, so that a stop never shuts down a socket number already reused.
+    os::Close(connection->socket);
+    if (connection->stage == Connection::Stage::Evicted) ++evicted_removals_;
+    ListOf(connection->stage).erase(connection);
+  }
+  removed_.notify_all();
+}
+
+std::size_t ConnectionRegistry::Count() {
   std::lock_guard lock(mutex_);
-  // Closed under the lock, so that a stop never shuts down a socket number already reused.
-  os::Close(connection->socket);
-  open_.erase(connection);
-  if (open_.empty()) emptied_.notify_all();
+  return waiting_.size() + serving_.size() + evicted_.size();
+}
+
+bool ConnectionRegistry::EvictLongestWaiting(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (waiting_.empty()) return false;
+  const Handle victim = waiting_.begin();
+  evicted_.splice(evicted_.end(), waiting_, victim);
+  victim->stage = Connection::Stage::Evicted;
+  // Its own thread closes it, as for every connection; this only wakes that thread.
+  os::ShutdownBoth(victim->socket);
+  ++evictions_;
+  removed_.wait_for(lock, limit, [this] { return evicted_removals_ == evictions_; });
+  return true;
 }
 
 void ConnectionRegistry::ShutDownAllAndWait() {
   std::unique_lock lock(mutex_);
   // Each connection thread closes its own socket; shutting it down here only wakes the thread,
   // so no socket is closed under a thread that still uses it.
-  for (const Connection& connection : open_) os::ShutdownBoth(connection.socket);
-  emptied_.wait(lock, [this] { return open_.empty(); });
+  for (const auto* list : {&waiting_, &serving_, &evicted_}) {
+    for (const Connection& connection : *list) os::ShutdownBoth(connection.socket);
+  }
+  removed_.wait(lock, [this] { return waiting_.empty() && serving_.empty() && evicted_.empty(); });
 }
 
 }  // namespace http

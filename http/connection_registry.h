@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <list>
 #include <mutex>
 
@@ -8,15 +10,23 @@
 
 namespace http {
 
-// One accepted connection. Its thread serves it; the registry only lets a stop reach its socket.
+// One accepted connection. Its thread serves it; the registry only lets a stop, or an eviction,
+// reach its socket.
 struct Connection {
+  enum class Stage { Waiting, Serving, Evicted };
+
   os::SocketHandle socket = os::InvalidSocket;
   os::SocketAddress peer;
+  Stage stage = Stage::Waiting;  // Serving once its request is complete
 };
 
 // The open connections of one server, guarded by a lock of their own. A connection is added when
 // it is accepted and removed by its own thread when it ends; a stop wakes them all and waits
 // until every one is gone.
+//
+// When the process runs short of what connections need, the connection that has waited longest
+// without completing a request makes room (EvictLongestWaiting). Connections whose request is
+// complete are never evicted.
 class ConnectionRegistry {
  public:
   using Handle = std::list<Connection>::iterator;
@@ -27,17 +37,38 @@ class ConnectionRegistry {
 
   // The handle stays valid until Remove().
   Handle Add(const os::AcceptedConnection& accepted);
+  // The connection's request is complete: it is answered, whatever happens to the others. False
+  // when it was evicted first; its socket is shut down then, and nothing more is to be sent.
+  bool MarkServing(Handle connection);
   // Closes the connection's socket and forgets it.
   void Remove(Handle connection);
+
+  // Connections open, evicted ones included until their threads have ended.
+  std::size_t Count();
+
+  // Shuts down the socket of the connection that has waited longest without completing a
+  // request, which ends it, and waits up to `limit` until its thread, and that of every other
+  // evicted connection, has ended and freed what it held. False when no connection was waiting.
+  bool EvictLongestWaiting(std::chrono::milliseconds limit);
+
   // Shuts down the socket of every open connection, which wakes its thread from any wait on the
   // client, then returns once every connection has been removed. No time limit: a handler that
   // is still running is waited for.
   void ShutDownAllAndWait();
 
  private:
+  std::list<Connection>& ListOf(Connection::Stage stage);
+
   std::mutex mutex_;
-  std::condition_variable emptied_;
-  std::list<Connection> open_;
+  std::condition_variable removed_;
+  // Evictions begun and evicted connections removed: equal once every evicted thread has ended.
+  std::size_t evictions_ = 0;
+  std::size_t evicted_removals_ = 0;
+  // Each in the order of acceptance; a connection moves between them by splicing, which keeps
+  // every handle valid.
+  std::list<Connection> waiting_;
+  std::list<Connection> serving_;
+  std::list<Connection> evicted_;
 };
 
 }  // namespace http

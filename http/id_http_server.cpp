@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "http/answer_writer.h"
+#include "http/connection_capacity.h"
 #include "http/connection_registry.h"
 #include "http/id_exception.h"
 #include "http/method_rule.h"
 #include "http/request_reader.h"
+#include "os/process_limits.h"
 #include "os/socket.h"
 #include "os/thread.h"
 
@@ -163,6 +165,9 @@ class TIdHTTPServer::Impl {
       close_unlistened(0);
       throw;
     }
+    capacity_ = settings_.ConnectionCapacity != 0
+                    ? settings_.ConnectionCapacity
+                    : ConnectionCapacity(os::CurrentProcessLimits(), settings_.ReservedDescriptors);
     stopping_.store(false);
     std::size_t next = 0;
     try {
@@ -228,23 +233,42 @@ class TIdHTTPServer::Impl {
     while (!stopping_.load(std::memory_order_relaxed)) {
       const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket);
       if (!accepted) {
+        // Out of descriptors before the capacity: make room, or let the connections being
+        // answered end first.
         if (os::IsResourceShortage(accepted.Failure())) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(settings_.AcceptShortagePauseMs));
+          if (!MakeRoomAndWait()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(settings_.AcceptShortagePauseMs));
+          }
+          continue;
         }
         // Nothing waiting, a connection that went before it was taken, or a stop: back to poll.
         return;
       }
+      // The capacity keeps a reserve, so the new connection need not wait for the room it makes.
+      if (registry_.Count() >= capacity_)
+        registry_.EvictLongestWaiting(std::chrono::milliseconds(0));
       StartConnection(*accepted, connection_priority);
     }
+  }
+
+  // An idle-connection flood must not lock out a client that sends its request at once, such as
+  // the authority: the connection that has waited longest without a complete request gives way.
+  // Where the system itself ran short, the new one has to wait until that one has ended.
+  bool MakeRoomAndWait() {
+    return registry_.EvictLongestWaiting(std::chrono::milliseconds(settings_.EvictionWaitMs));
   }
 
   void StartConnection(const os::AcceptedConnection& accepted,
                        std::optional<int> connection_priority) {
     const ConnectionRegistry::Handle connection = registry_.Add(accepted);
-    const os::Error error = os::StartDetachedThread(
-        settings_.ConnectionStackBytes, [this, connection, connection_priority] {
-          RunConnection(connection, connection_priority);
-        });
+    const auto start = [&] {
+      return os::StartDetachedThread(settings_.ConnectionStackBytes,
+                                     [this, connection, connection_priority] {
+                                       RunConnection(connection, connection_priority);
+                                     });
+    };
+    os::Error error = start();
+    if (error.Failed() && MakeRoomAndWait()) error = start();
     if (error.Failed()) registry_.Remove(connection);
   }
 
@@ -254,7 +278,7 @@ class TIdHTTPServer::Impl {
     // An idle client costs only this wait: nothing more is put on the stack before it sends.
     if (os::WaitReadable(connection->socket, -1).ValueOr(false)) {
       try {
-        Serve(*connection);
+        Serve(connection);
       } catch (...) {
         // Out of memory while serving: the connection ends quietly like any other failure.
       }
@@ -262,8 +286,8 @@ class TIdHTTPServer::Impl {
     registry_.Remove(connection);
   }
 
-  [[gnu::noinline]] void Serve(const Connection& connection) {
-    const os::SocketHandle socket = connection.socket;
+  [[gnu::noinline]] void Serve(ConnectionRegistry::Handle connection) {
+    const os::SocketHandle socket = connection->socket;
     SocketSource source(socket);
     TIdHTTPRequestInfo request;
     TIdHTTPResponseInfo response;
@@ -276,7 +300,8 @@ class TIdHTTPServer::Impl {
       DrainRefusedRequest(socket, settings_);
       return;
     }
-    TIdContext context = ContextOf(connection);
+    if (!registry_.MarkServing(connection)) return;
+    TIdContext context = ContextOf(*connection);
     request.RemoteIP = context.PeerIP;
     const MethodRule rule =
         RuleForMethod(request.Command, request.RequestHeaders.Value(MethodOverrideHeader));
@@ -295,7 +320,7 @@ class TIdHTTPServer::Impl {
       return false;
     } catch (const std::exception& failure) {
       response.SetStatusCode(500);
-      response.BodyText = failure.what();
+      response.BodyText = ErrorAnswerBody(failure.what());
     } catch (...) {
       response.SetStatusCode(500);
       response.BodyText = UnknownFailureMessage;
@@ -309,6 +334,7 @@ class TIdHTTPServer::Impl {
   bool loading_ = false;
   bool active_when_loaded_ = false;
   std::atomic<bool> stopping_{false};
+  std::size_t capacity_ = 0;
   mutable std::mutex listeners_mutex_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   ConnectionRegistry registry_;

@@ -29,6 +29,13 @@ struct ServerSettings {
   std::size_t MaxHeaderBlockBytes = 64 * 1024;  // header lines together, more: 400
   int MaxLeadingEmptyLines = 8;                 // more empty lines before the request line: 400
 
+  // When a new connection cannot be taken for lack of resources, or the open ones reach the
+  // capacity, the one that has waited longest without completing a request is closed for it.
+  // Below that nothing is closed: there is no read time-out.
+  std::size_t ConnectionCapacity = 0;    // connections; 0: what the process's limits allow
+  std::size_t ReservedDescriptors = 64;  // kept free of connections, for the handler's files
+  int EvictionWaitMs = 1000;  // the longest the listener waits for an evicted connection to end
+
   // How the listener threads wait.
   int AcceptSliceMs = 250;         // a stop is checked for between waits of this long
   int AcceptShortagePauseMs = 50;  // out of descriptors: the waiting connections wait this long

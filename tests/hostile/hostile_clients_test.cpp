@@ -320,4 +320,131 @@ TEST_F(HostileClients, StopWithEveryKindOfHostileConnectionOpen_ReturnsAndCloses
   for (const auto& client : open) EXPECT_TRUE(client->ClosedWithin(ClientTimeout));
 }
 
+// Past its capacity the listener closes the connection that has waited longest without a
+// complete request; a client that sends its request at once, as the authority does, gets in.
+class IdleFlood : public HostileClients {
+ protected:
+  static constexpr std::size_t Capacity = 40;
+  static constexpr int FloodConnections = 100;
+  static constexpr auto ServedWithin = 1000ms;
+
+  void SetUp() override {
+    HostileClients::SetUp();
+    server_.SetActive(false);
+    server_.Settings().ConnectionCapacity = Capacity;
+    server_.SetActive(true);
+    port_ = server_.ListeningAddresses().at(0).Port;
+  }
+
+  std::unique_ptr<SocketClient> Connect() {
+    return std::make_unique<SocketClient>(port_, ClientTimeout);
+  }
+
+  // Idle connections, one after the other, so that they are accepted in this order.
+  std::vector<std::unique_ptr<SocketClient>> Flood(int count) {
+    std::vector<std::unique_ptr<SocketClient>> flood;
+    for (int i = 0; i < count; ++i) {
+      flood.push_back(Connect());
+      EXPECT_TRUE(flood.back()->Connected()) << "connection " << i;
+    }
+    return flood;
+  }
+
+  // Whether the challenge is served, and within ServedWithin.
+  bool ChallengeIsServedAtOnce() {
+    const auto start = std::chrono::steady_clock::now();
+    const bool served = ChallengeIsServed();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, ServedWithin);
+    return served && took < ServedWithin;
+  }
+};
+
+TEST_F(IdleFlood, TheLongestWaitingGiveWay_AGetIsServedAtOnce_AllRecoversAfter) {
+  auto flood = Flood(FloodConnections);
+  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  // The oldest made room, in the order they came, the GET's room included; the youngest are
+  // still held.
+  const std::size_t evicted = FloodConnections - Capacity + 1;
+  for (std::size_t i = 0; i < flood.size(); ++i) {
+    if (i < evicted) {
+      EXPECT_TRUE(flood[i]->ClosedWithin(ClientTimeout)) << "connection " << i;
+    } else {
+      EXPECT_FALSE(flood[i]->PeerClosed()) << "connection " << i;
+    }
+  }
+  flood.clear();
+  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  // Time for the threads of the closed connections to end, so that they no longer count.
+  std::this_thread::sleep_for(200ms);
+  // Below the capacity again, nothing is closed.
+  auto held = Flood(Capacity - 2);
+  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  for (const auto& client : held) EXPECT_FALSE(client->PeerClosed());
+}
+
+TEST_F(IdleFlood, AnAttackerThatReconnectsEveryClosedConnection_DoesNotKeepTheGetOut) {
+  // The attacker holds the whole capacity and puts a new connection in place of every one that
+  // gives way, at once: each GET then sets off a chain of evictions and reconnections.
+  auto flood = Flood(Capacity);
+  std::atomic<bool> attacking{true};
+  std::thread attacker([&] {
+    while (attacking.load()) {
+      for (auto& client : flood) {
+        if (client->PeerClosed()) client = Connect();
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  int served = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (ChallengeIsServedAtOnce()) ++served;
+    std::this_thread::sleep_for(100ms);
+  }
+  attacking = false;
+  attacker.join();
+  EXPECT_EQ(served, 10);
+}
+
+TEST_F(IdleFlood, AClientThatConnectsFasterThanTheGet_DoesNotKeepItOut) {
+  auto flood = Flood(FloodConnections);
+  std::atomic<bool> attacking{true};
+  std::thread attacker([&] {
+    // New connections as fast as one thread makes them, the oldest dropped to stay in budget.
+    std::size_t next = 0;
+    while (attacking.load()) {
+      flood[next] = Connect();
+      next = (next + 1) % flood.size();
+    }
+  });
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(ChallengeIsServedAtOnce());
+  attacking = false;
+  attacker.join();
+}
+
+TEST_F(IdleFlood, ASlowClientMidRequest_IsClosedWhenItHasWaitedLongest_ButTheGetIsServed) {
+  auto slow = Connect();
+  ASSERT_TRUE(slow->Send("GET " + ChallengePrefix));
+  auto flood = Flood(FloodConnections);
+  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  // It had waited longest without completing its request, so it gave way first; it learns so at
+  // once instead of waiting for an answer that never comes, and can ask again.
+  EXPECT_TRUE(slow->ClosedWithin(ClientTimeout));
+  flood.clear();
+  EXPECT_TRUE(ChallengeIsServedAtOnce());
+}
+
+TEST_F(IdleFlood, AnAnswerBeingSentIsNeverClosedForANewConnection) {
+  // Larger than what the socket buffers hold, so that the answer waits for its reader.
+  const ChallengeFile large(std::string(32 * MiB, 'k'));
+  auto reader = Connect();
+  ASSERT_TRUE(reader->Send(GetRequest(ChallengePrefix + large.Token())));
+  const std::string head = reader->ReadSome(4096);
+  ASSERT_EQ(StatusOf(head), 200);
+  auto flood = Flood(FloodConnections);
+  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  const std::string rest = reader->ReadAll();
+  EXPECT_EQ(BodyOf(head + rest), large.Content());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdint>
 #include <ctime>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -137,5 +138,41 @@ TEST(AnswerBytes, HeadAnswerHasTheGetHeadersButNoBody) {
   EXPECT_FALSE(http::AnswerCarriesBody(response, true));
   EXPECT_FALSE(http::AnswerCarriesBody(TIdHTTPResponseInfo{}, false));
 }
+
+}  // namespace
+
+namespace {
+
+struct EscapeCase {
+  const char* comment;
+  std::string message;
+  std::string body;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out) {
+  *out << c.comment;
+}
+
+class ErrorAnswerBody : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ErrorAnswerBody, EscapesMarkupAndKeepsEveryOtherByte) {
+  EXPECT_EQ(http::ErrorAnswerBody(GetParam().message), GetParam().body);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorAnswerBody,
+    testing::Values(
+        EscapeCase{"real-world token stays as it is",
+                   "Cannot open file \"/opt/ct/Xq3-tok_EN9\". No such file or directory",
+                   "Cannot open file \"/opt/ct/Xq3-tok_EN9\". No such file or directory"},
+        EscapeCase{"markup in a token", "Cannot open file \"/ct/<img src=x onerror=alert(1)>\".",
+                   "Cannot open file \"/ct/&lt;img src=x onerror=alert(1)&gt;\"."},
+        EscapeCase{"an ampersand, also one that starts a reference", "a&b &lt; &#60;",
+                   "a&amp;b &amp;lt; &amp;#60;"},
+        EscapeCase{"quotes and apostrophes stay", "\"'\"", "\"'\""},
+        EscapeCase{"high, control and NUL bytes stay", "\xe9\x01\0?\r\n"s, "\xe9\x01\0?\r\n"s},
+        EscapeCase{"empty", "", ""}));
 
 }  // namespace

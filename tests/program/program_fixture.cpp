@@ -47,6 +47,17 @@ std::string ProgramTest::InstallCopy(const std::string& name) {
 
 std::unique_ptr<ChildProcess> ProgramTest::Start(
     const std::string& program, const std::vector<std::string>& extra_environment) {
+  return Launch({}, program, extra_environment);
+}
+
+std::unique_ptr<ChildProcess> ProgramTest::StartUnder(const std::vector<std::string>& launcher,
+                                                      const std::string& program) {
+  return Launch(launcher, program, {});
+}
+
+std::unique_ptr<ChildProcess> ProgramTest::Launch(
+    const std::vector<std::string>& launcher, const std::string& program,
+    const std::vector<std::string>& extra_environment) {
   std::vector<std::string> environment = {
       "PATH=/usr/bin:/bin",
       "HOME=" + folder_,
@@ -54,8 +65,9 @@ std::unique_ptr<ChildProcess> ProgramTest::Start(
       "DBUS_SESSION_BUS_ADDRESS=disabled:",
   };
   environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-  return std::make_unique<ChildProcess>(std::vector<std::string>{program}, environment,
-                                        LogPathOf(program));
+  std::vector<std::string> argv = launcher;
+  argv.push_back(program);
+  return std::make_unique<ChildProcess>(argv, environment, LogPathOf(program));
 }
 
 std::string ProgramTest::OutputOf(const std::string& program) const {

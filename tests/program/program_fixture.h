@@ -36,6 +36,9 @@ class ProgramTest : public testing::Test {
   std::string InstallCopy(const std::string& name);
   std::unique_ptr<ChildProcess> Start(const std::string& program,
                                       const std::vector<std::string>& extra_environment = {});
+  // The same, started by `launcher` (a command that runs the program given as its last argument).
+  std::unique_ptr<ChildProcess> StartUnder(const std::vector<std::string>& launcher,
+                                           const std::string& program);
   // What a copy wrote to standard output and standard error.
   std::string OutputOf(const std::string& program) const;
   // Fails the test unless the copy's answer for the challenge is the file's content.
@@ -43,6 +46,10 @@ class ProgramTest : public testing::Test {
   const std::string& Folder() const { return folder_; }
 
  private:
+  std::unique_ptr<ChildProcess> Launch(const std::vector<std::string>& launcher,
+                                       const std::string& program,
+                                       const std::vector<std::string>& extra_environment);
+
   std::string folder_;
 };
 

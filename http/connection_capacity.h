@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+
+#include "os/process_limits.h"
+
+namespace http {
+
+// Kept for what the process needs besides connections: its own descriptors, threads and
+// mappings (program, libraries, desktop, listening sockets, listener threads), with room to spare.
+inline constexpr std::size_t ReservedThreads = 64;
+inline constexpr std::size_t ReservedMemoryMaps = 1024;
+// A connection thread's stack is one mapping and its guard page another.
+inline constexpr std::size_t MemoryMapsPerConnection = 2;
+
+// How many connections the process can hold at once under `limits`, keeping
+// `reserved_descriptors` descriptors free (for the handler's file opens among others); at least 1.
+// Without any limit: as many as a std::size_t counts.
+std::size_t ConnectionCapacity(const os::ProcessLimits& limits, std::size_t reserved_descriptors);
+
+}  // namespace http

@@ -1,0 +1,118 @@
+// The real program with a low open-file limit, flooded with idle connections past what it can
+// hold: the connections that waited longest give way, and the challenge is still served at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/program/program_fixture.h"
+#include "tests/support/exchange.h"
+#include "tests/support/loopback.h"
+#include "tests/support/socket_client.h"
+#include "tests/support/wait_until_listening.h"
+
+namespace program_test {
+namespace {
+
+using namespace test_support;
+
+// The program then holds 256 - 64 (its reserve of descriptors) = 192 connections.
+constexpr const char* LowOpenFileLimit = "--nofile=256:256";
+constexpr int FloodConnections = 300;
+constexpr int SurelyEvicted = 100;
+constexpr auto ServedWithin = 1000ms;
+
+class IdleFloodTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (IsSkipped()) return;
+    // The flood's client ends are descriptors of this process.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_GT(limit.rlim_cur, 2u * FloodConnections);
+    program_ = InstallCopy("flooded");
+    running_ = StartUnder({"/usr/bin/prlimit", LowOpenFileLimit}, program_);
+    ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program_);
+    addresses_ = {"127.0.0.1"};
+    if (HasIPv6Loopback()) addresses_.push_back("::1");
+  }
+
+  void TearDown() override {
+    if (running_) {
+      running_->Signal(SIGTERM);
+      EXPECT_EQ(running_->WaitForExit(ExitLimit), 0) << OutputOf(program_);
+    }
+    ProgramTest::TearDown();
+  }
+
+  // Idle connections, one after the other, over IPv4 and IPv6 in turn.
+  std::vector<std::unique_ptr<SocketClient>> Flood(int count) {
+    std::vector<std::unique_ptr<SocketClient>> flood;
+    for (int i = 0; i < count; ++i) {
+      flood.push_back(std::make_unique<SocketClient>(addresses_[i % addresses_.size()], HttpPort));
+      EXPECT_TRUE(flood.back()->Connected()) << "connection " << i;
+    }
+    return flood;
+  }
+
+  void ExpectServedAtOnce() {
+    for (const std::string& ip : addresses_) {
+      const auto start = std::chrono::steady_clock::now();
+      ExpectServesChallenge(ip);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, ServedWithin) << ip;
+    }
+  }
+
+  std::string program_;
+  std::unique_ptr<ChildProcess> running_;
+  std::vector<std::string> addresses_;
+};
+
+TEST_F(IdleFloodTest, PastTheLimitTheOldestGiveWayAndTheChallengeIsServedAtOnce) {
+  auto flood = Flood(FloodConnections);
+  ExpectServedAtOnce();
+  for (int i = 0; i < SurelyEvicted; ++i) {
+    EXPECT_TRUE(flood[i]->ClosedWithin(5000ms)) << "connection " << i;
+  }
+  EXPECT_FALSE(flood.back()->PeerClosed());
+
+  // Once the flood is gone, all is as before: an idle connection is kept as long as it likes.
+  flood.clear();
+  ExpectServedAtOnce();
+  auto held = Flood(FloodConnections / 4);
+  ExpectServedAtOnce();
+  for (const auto& client : held) EXPECT_FALSE(client->PeerClosed());
+}
+
+TEST_F(IdleFloodTest, AnAttackerReconnectingEveryClosedConnectionDoesNotKeepTheChallengeOut) {
+  auto flood = Flood(FloodConnections);
+  std::atomic<bool> attacking{true};
+  std::thread attacker([&] {
+    while (attacking.load()) {
+      for (std::size_t i = 0; i < flood.size(); ++i) {
+        if (flood[i]->PeerClosed()) {
+          flood[i] = std::make_unique<SocketClient>(addresses_[i % addresses_.size()], HttpPort);
+        }
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    ExpectServedAtOnce();
+    std::this_thread::sleep_for(100ms);
+  }
+  attacking = false;
+  attacker.join();
+}
+
+}  // namespace
+}  // namespace program_test
