@@ -23,3 +23,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # No CMAKE_CROSSCOMPILING_EMULATOR: Wine without a prefix and a display of its own can hang, so
 # the Windows programs run only from the Linux build, through tests/wine/run-in-wine.
+
+# What users download is the release build, without symbols: a few hundred kilobytes.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

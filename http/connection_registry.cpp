@@ -28,13 +28,12 @@ bool ConnectionRegistry::MarkServing(Handle connection) {
 }
 
 void ConnectionRegistry::Remove(Handle connection) {
-  {
-    std::lock_guard lock(mutex_);
-    // Closed under the lock, so that a stop never shuts down a socket number already reused.
-    os::Close(connection->socket);
-    if (connection->stage == Connection::Stage::Evicted) ++evicted_removals_;
-    ListOf(connection->stage).erase(connection);
-  }
+  std::lock_guard lock(mutex_);
+  // Closed under the lock, so that a stop never shuts down a socket number already reused.
+  os::Close(connection->socket);
+  if (connection->stage == Connection::Stage::Evicted) ++evicted_removals_;
+  ListOf(connection->stage).erase(connection);
+  // Told under the lock too: a stop that sees the registry empty may destroy it at once.
   removed_.notify_all();
 }
 

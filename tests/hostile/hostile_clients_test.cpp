@@ -45,10 +45,13 @@ constexpr int IdleConnections = 300;
 constexpr long MaxIdleConnectionKiB = 32;
 
 #if defined(CTRAY_SANITIZED_BUILD)
-// The sanitizers' shadow memory and quarantine make the resident set say nothing about us.
+// The sanitizers' shadow memory and quarantine make the resident set say nothing about us, and
+// their slower threads say nothing about how quickly a request is served.
 constexpr bool MeasuresMemory = false;
+constexpr bool MeasuresTime = false;
 #else
 constexpr bool MeasuresMemory = true;
+constexpr bool MeasuresTime = true;
 #endif
 
 long ResidentKiB() {
@@ -326,7 +329,7 @@ class IdleFlood : public HostileClients {
  protected:
   static constexpr std::size_t Capacity = 40;
   static constexpr int FloodConnections = 100;
-  static constexpr auto ServedWithin = 1000ms;
+  static constexpr std::chrono::milliseconds ServedWithin = MeasuresTime ? 1000ms : 10000ms;
 
   void SetUp() override {
     HostileClients::SetUp();
@@ -340,12 +343,17 @@ class IdleFlood : public HostileClients {
     return std::make_unique<SocketClient>(port_, ClientTimeout);
   }
 
-  // Idle connections, one after the other, so that they are accepted in this order.
+  // Idle connections, one after the other, so that they are accepted in this order; returns once
+  // the listener has taken them all (past the capacity, the last one has closed the one it
+  // replaced), so that the backlog is empty again when the next client comes.
   std::vector<std::unique_ptr<SocketClient>> Flood(int count) {
     std::vector<std::unique_ptr<SocketClient>> flood;
     for (int i = 0; i < count; ++i) {
       flood.push_back(Connect());
       EXPECT_TRUE(flood.back()->Connected()) << "connection " << i;
+    }
+    if (count > static_cast<int>(Capacity)) {
+      EXPECT_TRUE(flood[count - Capacity - 1]->ClosedWithin(ClientTimeout));
     }
     return flood;
   }
@@ -410,11 +418,14 @@ TEST_F(IdleFlood, AClientThatConnectsFasterThanTheGet_DoesNotKeepItOut) {
   auto flood = Flood(FloodConnections);
   std::atomic<bool> attacking{true};
   std::thread attacker([&] {
-    // New connections as fast as one thread makes them, the oldest dropped to stay in budget.
+    // A new connection every 200 us, each in place of its oldest: the whole capacity is churned
+    // through in a few milliseconds, yet the listener (which takes well under 200 us for one)
+    // keeps its backlog of 15 from overflowing, which would drop everyone's connects alike.
     std::size_t next = 0;
     while (attacking.load()) {
       flood[next] = Connect();
       next = (next + 1) % flood.size();
+      std::this_thread::sleep_for(200us);
     }
   });
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(ChallengeIsServedAtOnce());
