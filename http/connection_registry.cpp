@@ -14,8 +14,10 @@ std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
   return evicted_;
 }
 
-ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted) {
+ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted,
+                                                   std::size_t capacity) {
   std::lock_guard lock(mutex_);
+  if (waiting_.size() + serving_.size() + evicted_.size() >= capacity) EvictLongestWaitingLocked();
   return waiting_.insert(waiting_.end(), Connection{accepted.socket, accepted.peer});
 }
 
@@ -31,27 +33,25 @@ void ConnectionRegistry::Remove(Handle connection) {
   std::lock_guard lock(mutex_);
   // Closed under the lock, so that a stop never shuts down a socket number already reused.
   os::Close(connection->socket);
-  if (connection->stage == Connection::Stage::Evicted) ++evicted_removals_;
   ListOf(connection->stage).erase(connection);
   // Told under the lock too: a stop that sees the registry empty may destroy it at once.
   removed_.notify_all();
 }
 
-std::size_t ConnectionRegistry::Count() {
-  std::lock_guard lock(mutex_);
-  return waiting_.size() + serving_.size() + evicted_.size();
-}
-
-bool ConnectionRegistry::EvictLongestWaiting(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
+bool ConnectionRegistry::EvictLongestWaitingLocked() {
   if (waiting_.empty()) return false;
   const Handle victim = waiting_.begin();
   evicted_.splice(evicted_.end(), waiting_, victim);
   victim->stage = Connection::Stage::Evicted;
   // Its own thread closes it, as for every connection; this only wakes that thread.
   os::ShutdownBoth(victim->socket);
-  ++evictions_;
-  removed_.wait_for(lock, limit, [this] { return evicted_removals_ == evictions_; });
+  return true;
+}
+
+bool ConnectionRegistry::EvictLongestWaiting(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (!EvictLongestWaitingLocked()) return false;
+  removed_.wait_for(lock, limit, [this] { return evicted_.empty(); });
   return true;
 }
 

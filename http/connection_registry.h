@@ -35,16 +35,15 @@ class ConnectionRegistry {
   ConnectionRegistry(const ConnectionRegistry&) = delete;
   ConnectionRegistry& operator=(const ConnectionRegistry&) = delete;
 
-  // The handle stays valid until Remove().
-  Handle Add(const os::AcceptedConnection& accepted);
+  // The handle stays valid until Remove(). When `capacity` connections are open already, the one
+  // that has waited longest gives way first (without waiting for its thread to end: the capacity
+  // keeps a reserve).
+  Handle Add(const os::AcceptedConnection& accepted, std::size_t capacity);
   // The connection's request is complete: it is answered, whatever happens to the others. False
   // when it was evicted first; its socket is shut down then, and nothing more is to be sent.
   bool MarkServing(Handle connection);
   // Closes the connection's socket and forgets it.
   void Remove(Handle connection);
-
-  // Connections open, evicted ones included until their threads have ended.
-  std::size_t Count();
 
   // Shuts down the socket of the connection that has waited longest without completing a
   // request, which ends it, and waits up to `limit` until its thread, and that of every other
@@ -58,12 +57,11 @@ class ConnectionRegistry {
 
  private:
   std::list<Connection>& ListOf(Connection::Stage stage);
+  // False when no connection was waiting. Call with the lock held.
+  bool EvictLongestWaitingLocked();
 
   std::mutex mutex_;
   std::condition_variable removed_;
-  // Evictions begun and evicted connections removed: equal once every evicted thread has ended.
-  std::size_t evictions_ = 0;
-  std::size_t evicted_removals_ = 0;
   // Each in the order of acceptance; a connection moves between them by splicing, which keeps
   // every handle valid.
   std::list<Connection> waiting_;

@@ -244,9 +244,6 @@ class TIdHTTPServer::Impl {
         // Nothing waiting, a connection that went before it was taken, or a stop: back to poll.
         return;
       }
-      // The capacity keeps a reserve, so the new connection need not wait for the room it makes.
-      if (registry_.Count() >= capacity_)
-        registry_.EvictLongestWaiting(std::chrono::milliseconds(0));
       StartConnection(*accepted, connection_priority);
     }
   }
@@ -260,7 +257,7 @@ class TIdHTTPServer::Impl {
 
   void StartConnection(const os::AcceptedConnection& accepted,
                        std::optional<int> connection_priority) {
-    const ConnectionRegistry::Handle connection = registry_.Add(accepted);
+    const ConnectionRegistry::Handle connection = registry_.Add(accepted, capacity_);
     const auto start = [&] {
       return os::StartDetachedThread(settings_.ConnectionStackBytes,
                                      [this, connection, connection_priority] {

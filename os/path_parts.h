@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace os {
@@ -8,12 +9,20 @@ namespace os {
 // trail byte of a double-byte character that looks like one is none. Pure text; nothing is looked
 // up.
 
+// Where the file name begins: just after the last separator, 0 when there is none. The one rule
+// that each system's implementation gives.
+std::size_t FileNameStart(std::string_view path);
+
 // Everything up to and including the last separator ("/opt/ct/" of "/opt/ct/tray"); empty when
 // there is none.
-std::string_view FolderOf(std::string_view path);
+inline std::string_view FolderOf(std::string_view path) {
+  return path.substr(0, FileNameStart(path));
+}
 
 // Everything after the last separator ("tray" of "/opt/ct/tray"); the whole path when there is
 // none.
-std::string_view FileNameOf(std::string_view path);
+inline std::string_view FileNameOf(std::string_view path) {
+  return path.substr(FileNameStart(path));
+}
 
 }  // namespace os

@@ -1,14 +1,12 @@
 #include "os/socket.h"
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "os/socket_address_access.h"
 
 namespace os {
 
@@ -20,20 +18,6 @@ int Fd(SocketHandle handle) {
 
 Error LastError() {
   return Error(errno);
-}
-
-const sockaddr* AsSockaddr(const SocketAddress& address) {
-  return reinterpret_cast<const sockaddr*>(address.bytes);
-}
-
-int FamilyOf(const SocketAddress& address) {
-  return AsSockaddr(address)->sa_family;
-}
-
-template <class Inet>
-Inet* AsInet(SocketAddress& address) {
-  static_assert(sizeof address.bytes >= sizeof(Inet));
-  return reinterpret_cast<Inet*>(address.bytes);
 }
 
 // Both options matter: address reuse lets a restart bind while the last run's connections linger
@@ -59,42 +43,6 @@ bool Ipv6Available() {
   if (fd < 0) return false;
   close(fd);
   return true;
-}
-
-Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port) {
-  const std::string text(ip);
-  SocketAddress address;
-  auto* v4 = AsInet<sockaddr_in>(address);
-  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    address.length = sizeof(sockaddr_in);
-    return address;
-  }
-  auto* v6 = AsInet<sockaddr_in6>(address);
-  if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    address.length = sizeof(sockaddr_in6);
-    return address;
-  }
-  return Error(EINVAL);
-}
-
-Endpoint EndpointOf(const SocketAddress& address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  Endpoint endpoint;
-  if (FamilyOf(address) == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address.bytes);
-    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-    endpoint.port = ntohs(v4->sin_port);
-  } else if (FamilyOf(address) == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address.bytes);
-    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    endpoint.port = ntohs(v6->sin6_port);
-  }
-  endpoint.ip = text;
-  return endpoint;
 }
 
 Result<SocketHandle> OpenListeningSocket(const SocketAddress& address) {

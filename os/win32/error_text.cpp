@@ -1,9 +1,8 @@
 #include "os/error_text.h"
 
-#include <winsock2.h>
-#include <windows.h>
-
 #include <array>
+
+#include "socket_system.h"
 
 namespace os {
 namespace {

@@ -11,10 +11,9 @@ namespace os {
 ModuleAddress ModuleAddressOf(const void* address) {
   const auto raw = reinterpret_cast<std::uintptr_t>(address);
   HMODULE module = nullptr;
-  if (address == nullptr ||
-      !GetModuleHandleExA(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          static_cast<LPCSTR>(address), &module)) {
+  if (address == nullptr || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                static_cast<LPCSTR>(address), &module)) {
     return {std::string(), raw};
   }
   std::array<char, MAX_PATH + 1> path{};

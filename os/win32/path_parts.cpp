@@ -3,7 +3,6 @@
 #include <windows.h>
 
 namespace os {
-namespace {
 
 // Where the file name begins: just after the last "\" or ":". A trail byte of a double-byte
 // character of the ANSI code page may have the value of "\" and is no separator, so the path is
@@ -21,16 +20,6 @@ std::size_t FileNameStart(std::string_view path) {
     if (c == '\\' || c == ':') start = i;
   }
   return start;
-}
-
-}  // namespace
-
-std::string_view FolderOf(std::string_view path) {
-  return path.substr(0, FileNameStart(path));
-}
-
-std::string_view FileNameOf(std::string_view path) {
-  return path.substr(FileNameStart(path));
 }
 
 }  // namespace os

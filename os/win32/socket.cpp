@@ -1,13 +1,10 @@
 #include "os/socket.h"
 
-// winsock2.h must come before windows.h.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
-
 #include <algorithm>
 #include <climits>
 #include <mutex>
+
+#include "os/socket_address_access.h"
 
 namespace os {
 
@@ -24,20 +21,6 @@ static_assert(static_cast<SocketHandle>(INVALID_SOCKET) == InvalidSocket);
 
 Error LastError() {
   return Error(WSAGetLastError());
-}
-
-const sockaddr* AsSockaddr(const SocketAddress& address) {
-  return reinterpret_cast<const sockaddr*>(address.bytes);
-}
-
-int FamilyOf(const SocketAddress& address) {
-  return AsSockaddr(address)->sa_family;
-}
-
-template <class Inet>
-Inet* AsInet(SocketAddress& address) {
-  static_assert(sizeof address.bytes >= sizeof(Inet));
-  return reinterpret_cast<Inet*>(address.bytes);
 }
 
 // A socket that no child process inherits. WSASocketW is socket() with the flags it passes
@@ -63,8 +46,9 @@ Error SetListeningOptions(SOCKET socket, int family) {
     return LastError();
   }
   const DWORD v6_only = 1;
-  if (family == AF_INET6 && setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY,
-                                       reinterpret_cast<const char*>(&v6_only), sizeof v6_only) != 0) {
+  if (family == AF_INET6 &&
+      setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&v6_only),
+                 sizeof v6_only) != 0) {
     return LastError();
   }
   return Error();
@@ -88,42 +72,6 @@ bool Ipv6Available() {
   if (socket == INVALID_SOCKET) return false;
   closesocket(socket);
   return true;
-}
-
-Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port) {
-  const std::string text(ip);
-  SocketAddress address;
-  auto* v4 = AsInet<sockaddr_in>(address);
-  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    address.length = sizeof(sockaddr_in);
-    return address;
-  }
-  auto* v6 = AsInet<sockaddr_in6>(address);
-  if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    address.length = sizeof(sockaddr_in6);
-    return address;
-  }
-  return Error(WSAEINVAL);
-}
-
-Endpoint EndpointOf(const SocketAddress& address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  Endpoint endpoint;
-  if (FamilyOf(address) == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address.bytes);
-    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-    endpoint.port = ntohs(v4->sin_port);
-  } else if (FamilyOf(address) == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address.bytes);
-    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    endpoint.port = ntohs(v6->sin6_port);
-  }
-  endpoint.ip = text;
-  return endpoint;
 }
 
 Result<SocketHandle> OpenListeningSocket(const SocketAddress& address) {
@@ -162,14 +110,14 @@ Result<Endpoint> LocalEndpoint(SocketHandle handle) {
 Result<AcceptedConnection> Accept(SocketHandle listening_handle) {
   AcceptedConnection accepted;
   int length = sizeof accepted.peer.bytes;
-  const SOCKET socket = accept(SocketOf(listening_handle),
-                               reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length);
+  const SOCKET socket =
+      accept(SocketOf(listening_handle), reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length);
   if (socket == INVALID_SOCKET) return LastError();
   // An accepted socket takes the listening socket's non-blocking mode; connections are served
   // with blocking calls.
   Error error = SetBlocking(socket, true);
-  if (!error.Failed() && !SetHandleInformation(reinterpret_cast<HANDLE>(socket),
-                                               HANDLE_FLAG_INHERIT, 0)) {
+  if (!error.Failed() &&
+      !SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0)) {
     error = Error(static_cast<int>(GetLastError()));
   }
   if (error.Failed()) {

@@ -4,9 +4,9 @@
 #include <QMenu>
 
 #include "app/linux/application.h"
+#include "app/main_window/listener_component.h"
 #include "http/id_http_server.h"
 #include "responder/challenge_handler.h"
-#include "responder/listener_settings.h"
 #include "tray/linux/cool_tray_icon.h"
 #include "tray/linux/program_icon.h"
 
@@ -34,16 +34,12 @@ void TForm2::ReadComponents() {
   PopupMenu1->addAction(Quit1.get());
   connect(Quit1.get(), &QAction::triggered, this, [this] { Quit1Click(Quit1.get()); });
 
-  IdHTTPServer1 = std::make_unique<http::TIdHTTPServer>();
-  IdHTTPServer1->BeginLoading();
-  responder::ApplyListenerSettings(*IdHTTPServer1);
-  IdHTTPServer1->SetOnCommandGet([this](http::TIdContext& context,
-                                        http::TIdHTTPRequestInfo& request,
-                                        http::TIdHTTPResponseInfo& response) {
-    IdHTTPServer1CommandGet(context, request, response);
-  });
   // Only recorded while loading: the listener starts at its loaded step, after the icon's.
-  IdHTTPServer1->SetActive(true);
+  IdHTTPServer1 =
+      ReadIdHTTPServer1([this](http::TIdContext& context, http::TIdHTTPRequestInfo& request,
+                               http::TIdHTTPResponseInfo& response) {
+        IdHTTPServer1CommandGet(context, request, response);
+      });
 
   // A reference to a component stored later is resolved once all of them exist.
   CoolTrayIcon1->SetPopupMenu(PopupMenu1.get());

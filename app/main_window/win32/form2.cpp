@@ -1,10 +1,10 @@
 #include "app/main_window/win32/form2.h"
 
+#include "app/main_window/listener_component.h"
 #include "app/win32/application.h"
 #include "app/win32/menus.h"
 #include "http/id_http_server.h"
 #include "responder/challenge_handler.h"
-#include "responder/listener_settings.h"
 
 namespace app {
 namespace {
@@ -41,16 +41,12 @@ void TForm2::ReadComponents() {
   PopupMenu1->Add(*Quit1);
   Quit1->SetOnClick([this] { Quit1Click(Quit1.get()); });
 
-  IdHTTPServer1 = std::make_unique<http::TIdHTTPServer>();
-  IdHTTPServer1->BeginLoading();
-  responder::ApplyListenerSettings(*IdHTTPServer1);
-  IdHTTPServer1->SetOnCommandGet([this](http::TIdContext& context,
-                                        http::TIdHTTPRequestInfo& request,
-                                        http::TIdHTTPResponseInfo& response) {
-    IdHTTPServer1CommandGet(context, request, response);
-  });
   // Only recorded while loading: the listener starts at its loaded step, after the icon's.
-  IdHTTPServer1->SetActive(true);
+  IdHTTPServer1 =
+      ReadIdHTTPServer1([this](http::TIdContext& context, http::TIdHTTPRequestInfo& request,
+                               http::TIdHTTPResponseInfo& response) {
+        IdHTTPServer1CommandGet(context, request, response);
+      });
 }
 
 void TForm2::Loaded() {
