@@ -4,17 +4,23 @@ WINDOWS_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build windows run test test-asan test-tsan fuzz-smoke fuzz bench install \
+.PHONY: all deps deps-run configure build program windows run test test-asan test-tsan fuzz-smoke fuzz bench install \
 	package clean
 
 all: build
 
+# What building and running need (scripts/packages-run.txt); the tests need more
+# (scripts/packages-test.txt).
+deps-run:
+	@scripts/install-deps run
+
 deps:
-	@scripts/install-deps
+	@scripts/install-deps run test
 
 # The Linux build also registers the Windows build's tests, which run under Wine.
 configure: deps
-	cmake -S . -B $(BUILD) -DCTRAY_WINDOWS_BUILD_DIR=$(CURDIR)/$(WINDOWS_BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCTRAY_BUILD_TESTS=ON -DCTRAY_WINDOWS_BUILD_DIR=$(CURDIR)/$(WINDOWS_BUILD) \
+		$(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,7 +31,12 @@ windows: deps
 		-DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-run: build
+# Only the program: a build folder made here leaves the tests out until `make test` adds them.
+program: deps-run
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCTRAY_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target challenge-tray
+
+run: program
 	$(BUILD)/bin/challenge-tray
 
 # The Windows build comes first, one build at a time, as the Linux ctest runs its tests under Wine.
@@ -63,11 +74,11 @@ bench: build
 	bench/run-bench $(BUILD)/bin/challenge-tray
 
 # PREFIX chooses where (default /usr/local); DESTDIR=<folder> stages the install there.
-install: build
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+install: program
+	cmake --install $(BUILD) --component program $(if $(PREFIX),--prefix $(PREFIX))
 
 # The Debian package, written into $(BUILD).
-package: build
+package: program
 	cmake --build $(BUILD) --target package
 
 clean:
