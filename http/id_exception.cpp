@@ -1,10 +1,21 @@
 #include "http/id_exception.h"
 
+#include <optional>
+
+#include "os/bind_right.h"
 #include "os/error_text.h"
 
 namespace http {
 
 namespace {
+
+constexpr const char* CouldNotBind = "Could not bind socket.";
+
+std::string BindFailureMessage(os::Error bind_failure, std::uint16_t port) {
+  const std::optional<std::string> missing_right = os::DescribeMissingBindRight(bind_failure, port);
+  if (missing_right) return std::string(CouldNotBind) + " " + *missing_right;
+  return std::string(CouldNotBind) + " Address and port are already in use.";
+}
 
 std::string SocketErrorMessage(int last_error) {
   return "Socket Error # " + std::to_string(last_error) + "\r\n" +
@@ -24,7 +35,9 @@ EIdSocketError::EIdSocketError(int last_error)
       last_error_(last_error) {}
 
 EIdCouldNotBindSocket::EIdCouldNotBindSocket()
-    : EIdException("Could not bind socket. Address and port are already in use.",
-                   __builtin_return_address(0)) {}
+    : EIdException(BindFailureMessage(os::Error(), 0), __builtin_return_address(0)) {}
+
+EIdCouldNotBindSocket::EIdCouldNotBindSocket(os::Error bind_failure, std::uint16_t port)
+    : EIdException(BindFailureMessage(bind_failure, port), __builtin_return_address(0)) {}
 
 }  // namespace http

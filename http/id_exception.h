@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "os/error.h"
 
 namespace http {
 
@@ -32,10 +35,13 @@ class EIdSocketError : public EIdException {
   int last_error_;
 };
 
-// A listening socket could not be bound, whatever the system's reason.
+// A listening socket could not be bound. The message says the address is in use, whatever the
+// system's reason, except where the system said that the process lacks the right to bind the port:
+// then it says that, and how to grant the right.
 class EIdCouldNotBindSocket : public EIdException {
  public:
   [[gnu::noinline]] EIdCouldNotBindSocket();
+  [[gnu::noinline]] EIdCouldNotBindSocket(os::Error bind_failure, std::uint16_t port);
 };
 
 }  // namespace http

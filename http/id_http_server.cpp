@@ -147,9 +147,9 @@ class TIdHTTPServer::Impl {
     if (!address) throw EIdCouldNotBindSocket();
     const os::Result<os::SocketHandle> socket = os::OpenListeningSocket(*address);
     if (!socket) throw EIdSocketError(socket.Failure().Code());
-    if (os::Bind(*socket, *address).Failed()) {
+    if (const os::Error failure = os::Bind(*socket, *address); failure.Failed()) {
       os::Close(*socket);
-      throw EIdCouldNotBindSocket();
+      throw EIdCouldNotBindSocket(failure, binding.Port);
     }
     return *socket;
   }

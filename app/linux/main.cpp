@@ -3,21 +3,56 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "app/failure_report.h"
 #include "app/linux/application.h"
+#include "app/linux/command_line.h"
 #include "app/linux/display_platform.h"
 #include "app/main_window/linux/form2.h"
 #include "os/error_text.h"
+#include "os/executable_path.h"
+#include "os/path_parts.h"
 #include "os/posix/open_file_limit.h"
 #include "os/posix/termination_signals.h"
 #include "tray/linux/program_icon.h"
 
 namespace {
 
+constexpr int ExitServed = 0;
 constexpr int ExitFailed = 1;
+constexpr int ExitMisused = 2;
+
+std::string ChallengeFolder() {
+  const os::Result<std::string> program = os::ExecutablePath();
+  if (!program) return "(unknown: " + os::ErrorText(program.Failure()) + ")";
+  const std::string_view folder = os::FolderOf(*program);
+  return std::string(folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder);
+}
+
+// Help, version and mistakes are answered at once, before anything is started; nothing when the
+// program is to serve.
+std::optional<int> AnswerCommandLine(int argc, char** argv) {
+  const app::CommandLine command_line = app::ReadCommandLine({argv + 1, argv + argc});
+  switch (command_line.request) {
+    case app::CommandLine::Request::Serve:
+      return std::nullopt;
+    case app::CommandLine::Request::ShowHelp:
+      std::fputs(app::HelpText(ChallengeFolder()).c_str(), stdout);
+      return ExitServed;
+    case app::CommandLine::Request::ShowVersion:
+      std::fputs(app::VersionText().c_str(), stdout);
+      return ExitServed;
+    case app::CommandLine::Request::Refuse:
+      std::fprintf(stderr, "challenge-tray: %s\n%sRun 'challenge-tray --help' for more.\n",
+                   command_line.refusal.c_str(), app::UsageLine().c_str());
+      return ExitMisused;
+  }
+  return ExitMisused;
+}
 
 os::TerminationSignals WatchTerminationSignals() {
   os::Result<os::TerminationSignals> watched = os::TerminationSignals::Watch();
@@ -51,6 +86,7 @@ int RunProgram(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerCommandLine(argc, argv)) return *answered;
   try {
     return RunProgram(argc, argv);
   } catch (...) {

@@ -57,7 +57,9 @@ TEST_F(ProgramTest, ListensOnEveryAddressWithABacklogOfFifteen) {
   const std::vector<ListeningSocket> sockets = ListeningSocketsOnPort80();
   ASSERT_EQ(sockets.size(), HasIPv6Loopback() ? 2u : 1u);
   EXPECT_EQ(sockets[0].local_address, "0.0.0.0:80");
-  if (sockets.size() == 2) EXPECT_EQ(sockets[1].local_address, "[::]:80");
+  if (sockets.size() == 2) {
+    EXPECT_EQ(sockets[1].local_address, "[::]:80");
+  }
   for (const ListeningSocket& socket : sockets) {
     EXPECT_EQ(socket.backlog, 15) << socket.local_address;
   }

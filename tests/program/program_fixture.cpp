@@ -50,14 +50,20 @@ std::unique_ptr<ChildProcess> ProgramTest::Start(
   return Launch({}, program, extra_environment);
 }
 
+std::unique_ptr<ChildProcess> ProgramTest::StartWith(const std::string& program,
+                                                     const std::vector<std::string>& arguments) {
+  return Launch({}, program, {}, arguments);
+}
+
 std::unique_ptr<ChildProcess> ProgramTest::StartUnder(const std::vector<std::string>& launcher,
                                                       const std::string& program) {
   return Launch(launcher, program, {});
 }
 
-std::unique_ptr<ChildProcess> ProgramTest::Launch(
-    const std::vector<std::string>& launcher, const std::string& program,
-    const std::vector<std::string>& extra_environment) {
+std::unique_ptr<ChildProcess> ProgramTest::Launch(const std::vector<std::string>& launcher,
+                                                  const std::string& program,
+                                                  const std::vector<std::string>& extra_environment,
+                                                  const std::vector<std::string>& arguments) {
   std::vector<std::string> environment = {
       "PATH=/usr/bin:/bin",
       "HOME=" + folder_,
@@ -67,6 +73,7 @@ std::unique_ptr<ChildProcess> ProgramTest::Launch(
   environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
   std::vector<std::string> argv = launcher;
   argv.push_back(program);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   return std::make_unique<ChildProcess>(argv, environment, LogPathOf(program));
 }
 

@@ -36,6 +36,9 @@ class ProgramTest : public testing::Test {
   std::string InstallCopy(const std::string& name);
   std::unique_ptr<ChildProcess> Start(const std::string& program,
                                       const std::vector<std::string>& extra_environment = {});
+  // The same, with command-line arguments.
+  std::unique_ptr<ChildProcess> StartWith(const std::string& program,
+                                          const std::vector<std::string>& arguments);
   // The same, started by `launcher` (a command that runs the program given as its last argument).
   std::unique_ptr<ChildProcess> StartUnder(const std::vector<std::string>& launcher,
                                            const std::string& program);
@@ -48,7 +51,8 @@ class ProgramTest : public testing::Test {
  private:
   std::unique_ptr<ChildProcess> Launch(const std::vector<std::string>& launcher,
                                        const std::string& program,
-                                       const std::vector<std::string>& extra_environment);
+                                       const std::vector<std::string>& extra_environment,
+                                       const std::vector<std::string>& arguments = {});
 
   std::string folder_;
 };
