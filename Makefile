@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps deps-run configure build program windows run test test-asan test-tsan fuzz-smoke fuzz bench install \
-	package clean
+	package screenshots clean
 
 all: build
 
@@ -80,6 +80,11 @@ install: program
 # The Debian package, written into $(BUILD).
 package: program
 	cmake --build $(BUILD) --target package
+
+# The pictures in docs/, taken from the real program under Xvfb; not part of `make test`.
+screenshots: program
+	@scripts/install-deps run test screenshots
+	scripts/take-screenshots $(BUILD)/bin/challenge-tray docs/images
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz $(WINDOWS_BUILD)
