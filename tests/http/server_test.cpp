@@ -404,22 +404,20 @@ INSTANTIATE_TEST_SUITE_P(Table, ServerBindFailure,
                          testing::Values(BindFailureCase{"held port first", true},
                                          BindFailureCase{"held port second", false}));
 
-// Only a missing right gets words of its own; any other refusal, here an address this machine
-// does not have, keeps the in-use text.
-TEST_F(ServerTest, AddressNotOnThisMachine_FailsWithTheInUseText) {
-  server_.Settings().Bindings = {{"192.0.2.1", 0}};
-  try {
-    server_.SetActive(true);
-    FAIL() << "start did not fail";
-  } catch (const http::EIdCouldNotBindSocket& failure) {
-    EXPECT_STREQ(failure.what(), "Could not bind socket. Address and port are already in use.");
-  }
-  EXPECT_FALSE(server_.Active());
-}
-
-TEST_F(ServerTest, AddressThatCannotBeBoundFailsTheStart) {
+// Only a missing right gets words of its own; any other refusal keeps the in-use text.
+TEST_F(ServerTest, AddressThatCannotBeBoundFailsTheStartWithTheInUseText) {
   server_.Settings().Bindings = {{"192.0.2.1", 0}};  // TEST-NET-1: not an address of this machine
-  EXPECT_THROW(server_.SetActive(true), http::EIdCouldNotBindSocket);
+  EXPECT_THROW(
+      {
+        try {
+          server_.SetActive(true);
+        } catch (const http::EIdCouldNotBindSocket& failure) {
+          EXPECT_STREQ(failure.what(),
+                       "Could not bind socket. Address and port are already in use.");
+          throw;
+        }
+      },
+      http::EIdCouldNotBindSocket);
   EXPECT_FALSE(server_.Active());
 }
 
