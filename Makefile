@@ -4,8 +4,8 @@ WINDOWS_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build windows run test test-asan test-tsan fuzz-smoke fuzz bench install \
-	package clean
+.PHONY: all deps configure build windows windows-package run test test-asan test-tsan fuzz-smoke \
+	fuzz bench install package clean
 
 all: build
 
@@ -25,14 +25,19 @@ windows: deps
 		-DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# The Windows release: $(WINDOWS_BUILD)/challenge-tray-<version>-windows-x64.zip.
+windows-package: windows
+	cmake --build $(WINDOWS_BUILD) --target windows-package
+
 run: build
 	$(BUILD)/bin/challenge-tray
 
-# The Windows build comes first, one build at a time, as the Linux ctest runs its tests under Wine.
+# The Windows build and its release archive come first, one build at a time, as the Linux ctest
+# runs their tests under Wine.
 # Then the server rooms again under AddressSanitizer+UBSan (all their tests) and ThreadSanitizer
 # (the concurrency tests), and a short run of each fuzz target; any finding fails the run.
 test: build
-	$(MAKE) windows
+	$(MAKE) windows-package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan test-tsan fuzz-smoke
 
