@@ -124,7 +124,7 @@ class WineTrayTest : public testing::Test {
   }
 };
 
-TEST_F(WineTrayTest, IconDocks_RightPressOpensMenu_OtherActionsAndEscapeDoNothing_QuitEndsWithZero) {
+TEST_F(WineTrayTest, IconDocks_RightPressOpensMenu_OtherActionsDoNothing_QuitEndsWithZero) {
   auto trayer = StartTrayer("trayer.log");
   auto running = StartServing(Program, "tray.log");
   ASSERT_TRUE(WaitUntilDocked(true)) << "the icon did not dock";
