@@ -4,8 +4,8 @@ WINDOWS_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-run configure build program windows run test test-asan test-tsan fuzz-smoke fuzz bench install \
-	package screenshots clean
+.PHONY: all deps deps-run configure build program windows windows-package run test test-asan \
+	test-tsan fuzz-smoke fuzz bench install package screenshots clean
 
 all: build
 
@@ -31,6 +31,10 @@ windows: deps
 		-DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# The Windows release: $(WINDOWS_BUILD)/challenge-tray-<version>-windows-x64.zip.
+windows-package: windows
+	cmake --build $(WINDOWS_BUILD) --target windows-package
+
 # Only the program: a build folder made here leaves the tests out until `make test` adds them.
 program: deps-run
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCTRAY_BUILD_TESTS=OFF $(CMAKE_FLAGS)
@@ -39,11 +43,12 @@ program: deps-run
 run: program
 	$(BUILD)/bin/challenge-tray
 
-# The Windows build comes first, one build at a time, as the Linux ctest runs its tests under Wine.
+# The Windows build and its release archive come first, one build at a time, as the Linux ctest
+# runs their tests under Wine.
 # Then the server rooms again under AddressSanitizer+UBSan (all their tests) and ThreadSanitizer
 # (the concurrency tests), and a short run of each fuzz target; any finding fails the run.
 test: build
-	$(MAKE) windows
+	$(MAKE) windows-package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan test-tsan fuzz-smoke
 

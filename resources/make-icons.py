@@ -2,8 +2,9 @@
 """Draws the program's icon: a golden padlock with a green check mark on a blue square.
 
 Writes resources/icons/challenge-tray-{16,32,48}.png: RGBA, 8 bits a channel (32 bits a pixel),
-every pixel fully opaque. Uses only the standard library, so the pictures come out the same
-wherever they are made. Run it again after changing the drawing and commit the PNGs.
+every pixel fully opaque; and the same three pictures as resources/icons/challenge-tray.ico, the
+Windows program file's icon (MAINICON). Uses only the standard library, so the pictures come out
+the same wherever they are made. Run it again after changing the drawing and commit the files.
 """
 import math
 import os
@@ -81,12 +82,39 @@ def png_bytes(size, rows):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def ico_image_bytes(size, rows):
+    """One image of an .ico file: a 32-bit BMP, bottom-up, whose height counts the colour rows
+    and the transparency mask together; the mask is all clear, as alpha is 255 everywhere."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = b"".join(
+        b"".join(bytes((row[i + 2], row[i + 1], row[i], row[i + 3])) for i in range(0, len(row), 4))
+        for row in reversed(rows))
+    mask_row_bytes = (size + 31) // 32 * 4
+    return header + pixels + bytes(mask_row_bytes * size)
+
+
+def ico_bytes(images):
+    """An .ico file holding the given (size, rows) images as BMPs, smallest first."""
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(directory) + 16 * len(images)
+    entries, bodies = b"", b""
+    for size, rows in images:
+        body = ico_image_bytes(size, rows)
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(body), offset)
+        bodies += body
+        offset += len(body)
+    return directory + entries + bodies
+
+
 def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "icons")
     os.makedirs(folder, exist_ok=True)
-    for size in SIZES_PX:
+    images = [(size, render(size)) for size in SIZES_PX]
+    for size, rows in images:
         with open(os.path.join(folder, f"challenge-tray-{size}.png"), "wb") as out:
-            out.write(png_bytes(size, render(size)))
+            out.write(png_bytes(size, rows))
+    with open(os.path.join(folder, "challenge-tray.ico"), "wb") as out:
+        out.write(ico_bytes(images))
 
 
 if __name__ == "__main__":

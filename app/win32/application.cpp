@@ -109,14 +109,36 @@ void TApplication::SetMainFormOnTaskBar(bool on_taskbar) {
   if (on_taskbar && main_form_ == nullptr) SetWindowTextA(handle_, "");
 }
 
+void TApplication::HookMainWindow(const void* owner, WindowHook hook) {
+  hooks_.emplace_back(owner, std::move(hook));
+}
+
+void TApplication::UnhookMainWindow(const void* owner) {
+  std::erase_if(hooks_, [owner](const auto& hook) { return hook.first == owner; });
+}
+
 int TApplication::Run() {
-  // No form is ever shown, whatever show state the program was started with.
+  // The notification-area icon clears the flag: then no form is shown, whatever show state
+  // the program was started with.
+  if (show_main_form_ && main_form_ != nullptr) ShowWindow(main_form_->Handle(), SW_SHOWDEFAULT);
   MSG message{};
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
   return 0;
+}
+
+void TApplication::ProcessMessages() {
+  MSG message{};
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
 }
 
 void TApplication::Terminate() {
@@ -150,6 +172,7 @@ void TApplication::ShowUnhandledFailure(std::exception_ptr failure) noexcept {
 }
 
 std::intptr_t TApplication::WndProc(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+  for (const auto& [owner, hook] : hooks_) hook(message, wparam, lparam);
   switch (message) {
     case WM_QUERYENDSESSION:
       return TRUE;

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/win32/form.h"
@@ -55,8 +57,23 @@ class TApplication {
   }
   TForm* MainForm() const { return main_form_; }
 
+  // Whether Run() shows the main form before it enters the main loop; true until a component
+  // that keeps the program hidden clears it.
+  void SetShowMainForm(bool show) { show_main_form_ = show; }
+  bool ShowMainForm() const { return show_main_form_; }
+
+  // A hook sees every message of the application window before the window's own handling,
+  // which follows in any case. `owner` names the hook for UnhookMainWindow().
+  using WindowHook =
+      std::function<void(unsigned message, std::uintptr_t wparam, std::intptr_t lparam)>;
+  void HookMainWindow(const void* owner, WindowHook hook);
+  void UnhookMainWindow(const void* owner);
+
   // Runs the main loop on the main thread until the quit message; returns 0.
   int Run();
+  // Handles the messages already waiting for the main thread, then returns. A quit message
+  // found there stays for the main loop.
+  void ProcessMessages();
   // Asks the main loop to end by posting the quit message, and returns at once; nothing can
   // veto it. Works before Run() too. Call it on the main thread.
   void Terminate();
@@ -89,6 +106,8 @@ class TApplication {
   std::string title_;
   HWND__* handle_ = nullptr;
   bool main_form_on_taskbar_ = false;
+  bool show_main_form_ = true;
+  std::vector<std::pair<const void*, WindowHook>> hooks_;
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* main_form_ = nullptr;
 };

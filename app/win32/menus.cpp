@@ -77,11 +77,7 @@ void TPopupMenu::Remove(TMenuItem& item) {
 }
 
 void TPopupMenu::Popup(int x, int y, HWND owner) const {
-  // Without the owner in the foreground the menu would not close when the user clicks
-  // elsewhere; the posted WM_NULL lets a second click open it again at once.
-  SetForegroundWindow(owner);
   TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
-  PostMessageA(owner, WM_NULL, 0, 0);
 }
 
 }  // namespace app

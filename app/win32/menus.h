@@ -53,12 +53,19 @@ class TPopupMenu {
   void Remove(TMenuItem& item);
   HMENU__* Handle() const { return menu_; }
 
-  // Shows the menu at a screen position and waits until it closes; the owner window receives
-  // the chosen item's command as WM_COMMAND.
+  // Whether the component that the menu belongs to opens it by itself (true by default).
+  bool AutoPopup() const { return auto_popup_; }
+  void SetAutoPopup(bool auto_popup) { auto_popup_ = auto_popup; }
+
+  // Shows the menu with its top-left corner at a screen position (the system moves it where it
+  // would leave the screen) and waits until it closes; either mouse button chooses an item. The
+  // owner window receives the chosen item's command as WM_COMMAND. For the menu to close on a
+  // click elsewhere, a window of this thread must be the foreground window.
   void Popup(int x, int y, HWND__* owner) const;
 
  private:
   HMENU__* menu_ = nullptr;
+  bool auto_popup_ = true;
 };
 
 }  // namespace app

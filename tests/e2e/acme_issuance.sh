@@ -55,41 +55,8 @@ fi
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/ctray-e2e-ipv$family.XXXXXX")
 declare -A pid_of=()
 failures=0
-
-say() { printf '== %s\n' "$*"; }
-fail() {
-  printf 'FAIL: %s\n' "$*"
-  failures=$((failures + 1))
-}
-die() {
-  printf 'FAIL: %s\n' "$*"
-  exit 1
-}
-
-# Stops one process that this test started, by its PID, within a bounded
-# time; leaves its exit status in stopped_status.
-stop() {
-  local name=$1 pid=${pid_of[$1]-} i
-  stopped_status=0
-  [[ -n $pid ]] || return 0
-  unset "pid_of[$name]"
-  kill -TERM "$pid" 2>/dev/null || true
-  for ((i = 0; i < StopWaitS * 10; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid" 2>/dev/null || true
-    fail "$name (pid $pid) did not end within ${StopWaitS}s of SIGTERM"
-  fi
-  wait "$pid" 2>/dev/null || stopped_status=$?
-}
-
-show_log() {
-  [[ -s $1 ]] || return 0
-  echo "---- $1"
-  tail -n "${2:-60}" "$1"
-}
+# shellcheck source=acme_lab.bash
+source "$(dirname -- "$(realpath -- "$0")")/acme_lab.bash"
 
 finish() {
   local rc=$? name
@@ -103,38 +70,6 @@ finish() {
   exit "$rc"
 }
 trap finish EXIT
-
-# Starts a process in the background with its output in <name>.log.
-start() {
-  local name=$1
-  shift
-  "$@" >"$tmp/$name.log" 2>&1 &
-  pid_of[$name]=$!
-}
-
-# Waits until a socket of the given kind listens on the given local address.
-wait_listening() {
-  local name=$1 kind=$2 address=$3 i
-  for ((i = 0; i < StartWaitS * 10; i++)); do
-    kill -0 "${pid_of[$name]}" 2>/dev/null || die "$name ended early"
-    [[ -n $(ss -Hln"$kind" "src $address") ]] && return 0
-    sleep 0.1
-  done
-  die "$name is not listening on $address within ${StartWaitS}s"
-}
-
-make_tls_files() {
-  local d=$tmp/tls
-  mkdir "$d"
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 \
-    -subj '/CN=challenge-tray e2e test CA' -keyout "$d/ca.key" -out "$d/ca.pem" 2>/dev/null
-  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
-    -subj '/CN=localhost' -keyout "$d/server.key" -out "$d/server.csr" 2>/dev/null
-  printf '%s\n' 'subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1' \
-    'extendedKeyUsage=serverAuth' 'basicConstraints=CA:FALSE' >"$d/server.ext"
-  openssl x509 -req -in "$d/server.csr" -CA "$d/ca.pem" -CAkey "$d/ca.key" -CAcreateserial \
-    -days 1 -extfile "$d/server.ext" -out "$d/server.pem" 2>/dev/null
-}
 
 start_authority() {
   # A DNS server only: every name resolves to the loopback address of the
@@ -152,25 +87,7 @@ start_authority() {
     die "the DNS server does not answer with the IPv$family loopback address only"
   fi
 
-  cat >"$tmp/pebble.json" <<EOF
-{
-  "pebble": {
-    "listenAddress": "127.0.0.1:14000",
-    "managementListenAddress": "127.0.0.1:15000",
-    "certificate": "$tmp/tls/server.pem",
-    "privateKey": "$tmp/tls/server.key",
-    "httpPort": 80,
-    "tlsPort": 5001,
-    "ocspResponderURL": "",
-    "externalAccountBindingRequired": false
-  }
-}
-EOF
-  # Real validation, at full speed, and no nonces refused for practice.
-  start pebble env -u PEBBLE_VA_ALWAYS_VALID PEBBLE_VA_NOSLEEP=1 PEBBLE_WFE_NONCEREJECT=0 \
-    pebble -config "$tmp/pebble.json" -dnsserver 127.0.0.1:8053
-  wait_listening pebble t 127.0.0.1:14000
-  wait_listening pebble t 127.0.0.1:15000
+  start_pebble 127.0.0.1:8053
 }
 
 # The program as it would be installed: alone in a folder of its own, started

@@ -5,6 +5,8 @@
 #include "app/win32/menus.h"
 #include "http/id_http_server.h"
 #include "responder/challenge_handler.h"
+#include "tray/win32/cool_tray_icon.h"
+#include "tray/win32/program_icon.h"
 
 namespace app {
 namespace {
@@ -33,7 +35,9 @@ TForm2::~TForm2() {
 }
 
 void TForm2::ReadComponents() {
-  // CoolTrayIcon1 is made here, first of all, once the program has its icon.
+  // The icon enters the notification area as soon as it has its picture.
+  CoolTrayIcon1 = std::make_unique<tray::TCoolTrayIcon>(*this);
+  CoolTrayIcon1->SetIcon(tray::ProgramIcon());
 
   PopupMenu1 = std::make_unique<TPopupMenu>();
 
@@ -47,11 +51,14 @@ void TForm2::ReadComponents() {
                                http::TIdHTTPResponseInfo& response) {
         IdHTTPServer1CommandGet(context, request, response);
       });
+
+  // A reference to a component stored later is resolved once all of them exist.
+  CoolTrayIcon1->SetPopupMenu(PopupMenu1.get());
 }
 
 void TForm2::Loaded() {
-  // Form2 itself, Quit1 and PopupMenu1 have nothing to do at their loaded steps; the icon's
-  // comes here, before the listener's, once the icon exists.
+  // Form2 itself, Quit1 and PopupMenu1 have nothing to do at their loaded steps.
+  CoolTrayIcon1->Loaded();
   IdHTTPServer1->Loaded();
 }
 

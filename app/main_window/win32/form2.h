@@ -10,6 +10,9 @@
 namespace http {
 class TIdHTTPServer;
 }
+namespace tray {
+class TCoolTrayIcon;
+}
 
 namespace app {
 
@@ -42,7 +45,7 @@ class TForm2 : public TForm {
 
   TApplication& application_;
   // Declared in creation order: members are destroyed in the reverse one.
-  // CoolTrayIcon1 (the notification-area icon) comes first; it is not here yet.
+  std::unique_ptr<tray::TCoolTrayIcon> CoolTrayIcon1;
   std::unique_ptr<TPopupMenu> PopupMenu1;
   std::unique_ptr<TMenuItem> Quit1;
   std::unique_ptr<http::TIdHTTPServer> IdHTTPServer1;

@@ -16,6 +16,15 @@
 //       posts WM_CLOSE or WM_COMMAND(<number>) to the top-level window of this class
 //   wine_probe end-session <class>
 //       sends WM_QUERYENDSESSION, prints "query: <answer>", then WM_ENDSESSION(TRUE)
+//   wine_probe menu
+//       the open popup menu: "menu: <left> <top> <width> <height>" on the screen (its items are
+//       out of reach: under Wine a menu's contents belong to its own process)
+//   wine_probe forget-icon <class> <id>
+//       removes the notification-area icon of the top-level window of this class with this
+//       identifier, as a notification area made anew knows nothing of it
+//   wine_probe taskbar-created
+//       sends the registered message "TaskbarCreated" to every top-level window, as the desktop
+//       shell does when it has made the notification area anew
 //   wine_probe hold <path> read|write <stop file>
 //       opens the file as a reader (shared with readers) or a writer (letting readers in),
 //       prints "holding" (or "failed <code>"), and closes it once the stop file exists (two
@@ -24,6 +33,8 @@
 // Exit code 0 when it did what was asked, 2 when the window was not found, 1 on other failures.
 
 #include <windows.h>
+// Needs the types of windows.h.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +176,37 @@ int EndSession(const char* class_name) {
   return 0;
 }
 
+int Menu() {
+  const HWND window = FindWindowA("#32768", nullptr);
+  if (window == nullptr || !IsWindowVisible(window)) return NotFound;
+  RECT place{};
+  GetWindowRect(window, &place);
+  Write("menu: " + std::to_string(place.left) + " " + std::to_string(place.top) + " " +
+        std::to_string(place.right - place.left) + " " + std::to_string(place.bottom - place.top) +
+        "\n");
+  return 0;
+}
+
+int ForgetIcon(const char* class_name, const char* id) {
+  const HWND window = FindWindowA(class_name, nullptr);
+  if (window == nullptr) return NotFound;
+  NOTIFYICONDATAA data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = std::strtoul(id, nullptr, 10);
+  return Shell_NotifyIconA(NIM_DELETE, &data) ? 0 : Failed;
+}
+
+int TaskbarCreated() {
+  const UINT message = RegisterWindowMessageA("TaskbarCreated");
+  if (message == 0) return Failed;
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutA(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, ReplyLimitMs,
+                             &ignored)
+             ? 0
+             : Failed;
+}
+
 int Hold(const char* path, const std::string& how, const char* stop_file) {
   const bool writer = how == "write";
   const HANDLE file = CreateFileA(path, writer ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
@@ -193,6 +235,9 @@ int main(int argc, char** argv) {
     return Post(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   }
   if (command == "end-session" && argc == 3) return EndSession(argv[2]);
+  if (command == "menu" && argc == 2) return Menu();
+  if (command == "forget-icon" && argc == 4) return ForgetIcon(argv[2], argv[3]);
+  if (command == "taskbar-created" && argc == 2) return TaskbarCreated();
   if (command == "hold" && argc == 5) return Hold(argv[2], argv[3], argv[4]);
   std::fprintf(stderr, "usage: see the head of wine_probe.cpp\n");
   return Failed;

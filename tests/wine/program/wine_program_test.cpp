@@ -17,7 +17,7 @@
 #include "tests/support/loopback.h"
 #include "tests/support/port_holder.h"
 #include "tests/support/socket_client.h"
-#include "tests/support/wait_until_listening.h"
+#include "tests/wine/program/program_checks.h"
 #include "tests/wine/program/wine_session.h"
 
 namespace wine_program_test {
@@ -26,13 +26,8 @@ namespace {
 using test_support::ChildProcess;
 using test_support::PortHolder;
 using test_support::ToolResult;
-using test_support::WaitUntilListening;
 
-constexpr std::uint16_t HttpPort = 80;
-constexpr auto StartLimit = 30000ms;  // Wine's own start on a busy machine included
-constexpr auto ExitLimit = 15000ms;
 constexpr auto BoxLimit = 30000ms;
-constexpr auto RetryInterval = 200ms;
 
 const char* const Program = "C:\\ct\\challenge-tray.exe";
 const char* const SecondProgram = "C:\\second\\challenge-tray.exe";
@@ -89,13 +84,6 @@ class WineProgramTest : public testing::Test {
     std::ofstream(Wine().OnDriveC("ct/" + token), std::ios::binary) << content;
   }
 
-  std::unique_ptr<ChildProcess> StartServing(const char* program, const std::string& log,
-                                             const std::string& show = "") const {
-    auto running = Wine().Start(program, log, show);
-    EXPECT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << Wine().LogOf(log);
-    return running;
-  }
-
   void ExpectServesChallenge(const std::string& ip) const {
     SCOPED_TRACE("over " + ip);
     const HttpAnswer answer = Request("GET", Prefix + ChallengeToken, ip);
@@ -111,14 +99,6 @@ class WineProgramTest : public testing::Test {
     EXPECT_EQ(running.WaitForExit(ExitLimit), 0) << Wine().LogOf(log);
   }
 
-  // The root window is the only one mapped on the session's display.
-  void ExpectNothingOnTheScreen() const {
-    const ToolResult visible = Wine().XTool({"xdotool", "search", "--onlyvisible", "--name", ""});
-    const ToolResult root = Wine().XTool({"xdotool", "search", "--maxdepth", "0", "--name", ""});
-    EXPECT_FALSE(root.output.empty());
-    EXPECT_EQ(visible.output, root.output) << "visible windows";
-  }
-
   // Whether a process's log shows the text within the start limit.
   bool WaitForOutput(const std::string& log, const std::string& text) const {
     const auto deadline = std::chrono::steady_clock::now() + StartLimit;
@@ -127,14 +107,6 @@ class WineProgramTest : public testing::Test {
       std::this_thread::sleep_for(RetryInterval);
     }
     return false;
-  }
-
-  void ExpectPort80Free() const {
-    EXPECT_FALSE(test_support::SocketClient("127.0.0.1", HttpPort, 1000ms).Connected());
-    EXPECT_TRUE(PortHolder("0.0.0.0", HttpPort).Holding());
-    if (test_support::HasIPv6Loopback()) {
-      EXPECT_TRUE(PortHolder("::", HttpPort).Holding());
-    }
   }
 
   // The X window id of a window whose name matches, once one shows.

@@ -95,6 +95,14 @@ std::unique_ptr<test_support::ChildProcess> WineSession::StartProbe(
   return std::make_unique<test_support::ChildProcess>(argv, Environment(), logs_ + "/" + log_name);
 }
 
+std::unique_ptr<test_support::ChildProcess> WineSession::StartTrayer(
+    const std::string& log_name) const {
+  return std::make_unique<test_support::ChildProcess>(
+      std::vector<std::string>{"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
+                               "--width", "200", "--height", "32"},
+      Environment(), logs_ + "/" + log_name);
+}
+
 test_support::ToolResult WineSession::XTool(const std::vector<std::string>& argv) const {
   return test_support::RunTool(argv, Environment(), XToolLimit);
 }

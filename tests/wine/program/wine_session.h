@@ -41,6 +41,11 @@ class WineSession {
   std::unique_ptr<test_support::ChildProcess> StartProbe(const std::vector<std::string>& arguments,
                                                          const std::string& log_name) const;
 
+  // Starts trayer, an X tray, along the top left of the screen.
+  std::unique_ptr<test_support::ChildProcess> StartTrayer(const std::string& log_name) const;
+
+  const std::string& Display() const { return display_; }
+
   // Runs an X tool (xdotool, import) on the session's display.
   test_support::ToolResult XTool(const std::vector<std::string>& argv) const;
 
