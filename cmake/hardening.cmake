@@ -8,6 +8,8 @@
 # _FORTIFY_SOURCE wraps, and of the Windows cross build. tests/install/hardening_test.sh checks
 # the built program.
 option(CTRAY_HARDEN "Build hardened (PIE, stack protector, _FORTIFY_SOURCE, full RELRO)" ON)
+# Tells the tests whether to expect a hardened program.
+set(CTRAY_HARDENED OFF)
 
 if(NOT CTRAY_HARDEN OR WIN32 OR NOT CTRAY_SANITIZE STREQUAL ""
    OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -24,3 +26,4 @@ add_compile_options(-fstack-protector-strong)
 add_compile_options(
   "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 add_link_options(-Wl,-z,relro,-z,now)
+set(CTRAY_HARDENED ON)
