@@ -139,6 +139,7 @@ check "/usr/bin/challenge-tray resolves to $Program" \
   test "$(readlink -f /usr/bin/challenge-tray)" = "$Program"
 check "the installed hook's default folder is $ProgramFolder" \
   grep -qxF "default_dir='$ProgramFolder'" "$Hook"
+check "the installed hook's --help names $ProgramFolder" grep -qF "$ProgramFolder" <("$Hook" --help)
 
 # The hook, as certbot runs it (as root, without CHALLENGE_TRAY_DIR), writes into the installed
 # folder; a normal user's program serves that file, thanks to the capability alone.
