@@ -43,11 +43,28 @@ install(CODE "
   include([[${CTRAY_PACKAGING_DIR}/install_located_files.cmake]])
   " COMPONENT program)
 
+# The manual pages, the changelog and the copyright file, compressed or made from LICENSE then.
+set(CTRAY_MAINTAINER
+  "challenge-tray maintainers <maintainers@users.noreply.c-seed-b1024eb4.example>")
+install(CODE "
+  set(CTRAY_SOURCE_DIR [[${CMAKE_SOURCE_DIR}]])
+  set(CTRAY_PACKAGING_DIR [[${CTRAY_PACKAGING_DIR}]])
+  set(CTRAY_STAGE_DIR [[${CMAKE_BINARY_DIR}/packaging/staged]])
+  set(CTRAY_MAINTAINER [[${CTRAY_MAINTAINER}]])
+  include([[${CTRAY_PACKAGING_DIR}/install_documents.cmake]])
+  " COMPONENT program)
+# The changelog's latest entry names the package's version too; the two must agree.
+file(STRINGS ${CTRAY_PACKAGING_DIR}/debian/changelog ctray_changelog_head LIMIT_COUNT 1)
+if(NOT ctray_changelog_head MATCHES "^challenge-tray \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog starts with '${ctray_changelog_head}'; its latest "
+                      "entry must be for version ${PROJECT_VERSION}")
+endif()
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME challenge-tray)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "challenge-tray developers <challenge-tray@invalid>")
+set(CPACK_PACKAGE_CONTACT "${CTRAY_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ACME HTTP-01 challenge responder in the notification area")
 set(CPACK_PACKAGE_DESCRIPTION [[
 challenge-tray answers the HTTP-01 challenges of an ACME certificate

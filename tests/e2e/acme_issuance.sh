@@ -1,9 +1,11 @@
 #!/bin/bash
 # End-to-end issuance: a real ACME authority (pebble) validates HTTP-01 against
-# the real program on port 80, and a real client (certbot) with our hook gets one
-# certificate for two names. Everything runs on loopback inside network and
-# process namespaces of its own, so port 80 clashes with nothing and every
-# process started here dies with the namespace at the latest.
+# the real program on port 80, and real clients get one certificate for two
+# names each: certbot with our hook, and lego writing into a webroot whose
+# .well-known/acme-challenge is a symlink to the program's folder. Everything
+# runs on loopback inside network and process namespaces of its own, so port 80
+# clashes with nothing and every process started here dies with the namespace
+# at the latest.
 #
 # usage: acme_issuance.sh 4|6 <challenge-tray executable> <certbot hook>
 # Exit code 0 passed, 77 skipped (no IPv6 in this kernel), anything else failed.
@@ -27,7 +29,7 @@ program=$(realpath -- "$program")
 hook=$(realpath -- "$hook")
 
 if [[ ${CTRAY_E2E_INSIDE-} != "$family" ]]; then
-  for tool in pebble pebble-challtestsrv certbot openssl curl ip ss unshare pgrep; do
+  for tool in pebble pebble-challtestsrv certbot lego openssl curl ip ss unshare pgrep; do
     command -v "$tool" >/dev/null || {
       echo "missing tool: $tool (run scripts/install-deps)" >&2
       exit 1
@@ -63,7 +65,7 @@ finish() {
   trap - EXIT
   for name in "${!pid_of[@]}"; do stop "$name"; done
   if ((rc != 0 || failures != 0)); then
-    for log in "$tmp"/*.log "$tmp"/run-*/certbot.out; do show_log "$log"; done
+    for log in "$tmp"/*.log "$tmp"/run-*/certbot.out "$tmp"/lego.out; do show_log "$log"; done
   fi
   rm -rf -- "$tmp"
   ((failures == 0)) || exit 1
@@ -130,6 +132,51 @@ run_certbot() {
 pebble_log_since() { tail -n "+$(($1 + 1))" "$tmp/pebble.log"; }
 pebble_log_lines() { wc -l <"$tmp/pebble.log"; }
 
+# Pebble's log since the mark shows one valid HTTP-01 validation per name,
+# each fetched from the program on port 80.
+check_validations() {
+  local client=$1 mark=$2 valid fetched
+  valid=$(pebble_log_since "$mark" | grep -c 'set VALID by completed challenge' || true)
+  ((valid == ${#Names[@]})) || fail "$client: pebble's log shows $valid valid validations, not ${#Names[@]}"
+  fetched=$(pebble_log_since "$mark" | grep -c 'Attempting to validate w/ HTTP: http://.*:80/.well-known/acme-challenge/' || true)
+  ((fetched >= ${#Names[@]})) || fail "$client: pebble's log shows $fetched HTTP-01 fetches"
+}
+
+# The certificate names every name and chains to the root of this very pebble,
+# which makes new roots on every start.
+check_certificate() {
+  local client=$1 cert=$2 names name what verdict
+  if [[ ! -s $cert ]]; then
+    fail "$client left no certificate"
+    return
+  fi
+  names=$(openssl x509 -in "$cert" -noout -ext subjectAltName)
+  for name in "${Names[@]}"; do
+    grep -q "DNS:$name\(,\|$\)" <<<"$names" || fail "$client: the certificate does not name $name: $names"
+  done
+  for what in roots intermediates; do
+    curl -fsS --max-time 10 --cacert "$tmp/tls/ca.pem" -o "$tmp/$what.pem" \
+      "https://localhost:15000/$what/0" || fail "cannot fetch pebble's $what"
+  done
+  # The leaf alone: a client may store the chain with it.
+  openssl x509 -in "$cert" -out "$tmp/leaf.pem"
+  verdict=$(openssl verify -CAfile "$tmp/roots.pem" -untrusted "$tmp/intermediates.pem" "$tmp/leaf.pem" 2>&1) ||
+    fail "$client: the certificate does not chain to pebble's root: $verdict"
+  echo "$client: ${cert#"$tmp"/} chains to pebble's root"
+}
+
+# lego with a webroot, as for any web server: it writes each challenge file into
+# <webroot>/.well-known/acme-challenge/, here a symlink to the program's folder.
+run_lego() {
+  local args=() name
+  for name in "${Names[@]}"; do args+=(-d "$name"); done
+  mkdir -p "$tmp/webroot/.well-known"
+  ln -s "$tmp/program" "$tmp/webroot/.well-known/acme-challenge"
+  LEGO_CA_CERTIFICATES="$tmp/tls/ca.pem" timeout "$CertbotTimeoutS" \
+    lego --server https://localhost:14000/dir --accept-tos --email e2e@example.com \
+    --path "$tmp/lego" --http --http.webroot "$tmp/webroot" "${args[@]}" run >"$tmp/lego.out" 2>&1
+}
+
 say "IPv$family: throw-away TLS files for pebble"
 make_tls_files
 say "IPv$family: DNS server and pebble"
@@ -153,35 +200,22 @@ program_folder_is_clean "the failed run"
 say "IPv$family: issuance with the hook"
 mark=$(pebble_log_lines)
 run_certbot run-good "$(printf '%q' "$hook") auth" || fail "certbot failed (exit $?)"
-valid=$(pebble_log_since "$mark" | grep -c 'set VALID by completed challenge' || true)
-((valid == ${#Names[@]})) || fail "pebble's log shows $valid valid validations, not ${#Names[@]}"
-fetched=$(pebble_log_since "$mark" | grep -c 'Attempting to validate w/ HTTP: http://.*:80/.well-known/acme-challenge/' || true)
-((fetched >= ${#Names[@]})) || fail "pebble's log shows $fetched HTTP-01 fetches"
+check_validations certbot "$mark"
 program_folder_is_clean "the cleanup hook"
 for name in "${Names[@]}"; do
   asked=$(curl -fsS --max-time 5 -X POST -d "{\"host\":\"$name\"}" \
     http://127.0.0.1:8055/dns-request-history) || true
   [[ $asked == *"\"Name\": \"$name.\","* ]] || fail "pebble did not look up $name in the test's DNS server"
 done
+check_certificate certbot "$tmp/run-good/config/live/e2e/cert.pem"
 
-cert=$tmp/run-good/config/live/e2e/cert.pem
-if [[ -s $cert ]]; then
-  names=$(openssl x509 -in "$cert" -noout -ext subjectAltName)
-  for name in "${Names[@]}"; do
-    grep -q "DNS:$name\(,\|$\)" <<<"$names" || fail "the certificate does not name $name: $names"
-  done
-  # The chain must end at the root of this very pebble, which makes new
-  # roots on every start.
-  for what in roots intermediates; do
-    curl -fsS --max-time 10 --cacert "$tmp/tls/ca.pem" -o "$tmp/$what.pem" \
-      "https://localhost:15000/$what/0" || fail "cannot fetch pebble's $what"
-  done
-  verdict=$(openssl verify -CAfile "$tmp/roots.pem" -untrusted "$tmp/intermediates.pem" "$cert" 2>&1) ||
-    fail "the certificate does not chain to pebble's root: $verdict"
-  echo "$verdict"
-else
-  fail "certbot left no certificate"
-fi
+say "IPv$family: issuance with lego through a webroot symlink"
+mark=$(pebble_log_lines)
+run_lego || fail "lego failed (exit $?)"
+check_validations lego "$mark"
+[[ -L $tmp/webroot/.well-known/acme-challenge ]] || fail "lego replaced the webroot symlink"
+program_folder_is_clean "lego's cleanup"
+check_certificate lego "$tmp/lego/certificates/${Names[0]}.crt"
 
 say "IPv$family: stopping the program with SIGTERM"
 stop program

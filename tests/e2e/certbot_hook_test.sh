@@ -14,11 +14,13 @@ if [[ ! -x $hook ]]; then
 fi
 hook=$(realpath -- "$hook")
 
+# The mount namespace (--mount-proc makes one) also lets a case mount a read-only file system.
 if [[ ${CTRAY_HOOK_TEST_INSIDE-} != 1 ]]; then
   userns=()
-  [[ $(id -u) -eq 0 ]] || userns=(--user --map-root-user)
-  CTRAY_HOOK_TEST_INSIDE=1 exec unshare "${userns[@]}" --pid --fork --mount-proc --kill-child \
-    -- "$BASH" "$0" "$@"
+  real_root=1
+  [[ $(id -u) -eq 0 ]] || userns=(--user --map-root-user) real_root=0
+  CTRAY_HOOK_TEST_INSIDE=1 CTRAY_HOOK_TEST_REAL_ROOT=$real_root exec unshare "${userns[@]}" \
+    --pid --fork --mount-proc --kill-child -- "$BASH" "$0" "$@"
 fi
 
 readonly Token=Aa0_-zZ9mKq3xVb7LwYt2NcR5pHs8JdGf4ETu6oWi1U
@@ -28,6 +30,8 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/ctray-hook-test.XXXXXX")
 mkdir "$tmp/io"
 declare -A pid_of=()
 failures=0
+# A command that runs the hook as another user (setpriv), or nothing for this one.
+run_as=()
 
 finish() {
   local rc=$? name
@@ -62,7 +66,7 @@ run_hook() {
   done
   (($#)) && shift
   rc=0
-  env -u CERTBOT_AUTH_OUTPUT -u CHALLENGE_TRAY_DIR "${env_args[@]}" "$hook" "$@" \
+  "${run_as[@]}" env -u CERTBOT_AUTH_OUTPUT -u CHALLENGE_TRAY_DIR "${env_args[@]}" "$hook" "$@" \
     >"$tmp/io/out" 2>"$tmp/io/err" || rc=$?
   out=$(<"$tmp/io/out")
   err=$(<"$tmp/io/err")
@@ -182,6 +186,60 @@ expect_ok "auth over a symlink"
   fail "auth over a symlink wrote through it"
 run_hook CHALLENGE_TRAY_DIR="$dir" CERTBOT_TOKEN=$Token -- cleanup
 rm "$tmp/outside"
+
+# --- help
+for option in --help -h; do
+  run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- "$option"
+  ((rc == 0)) || fail "$option: exit code $rc, stderr: $err"
+  [[ -z $err ]] || fail "$option: printed on stderr: $err"
+  for words in "usage: " "auth" "cleanup" "--manual-auth-hook" "CHALLENGE_TRAY_DIR"; do
+    [[ $out == *"$words"* ]] || fail "$option: the usage lacks '$words': $out"
+  done
+done
+[[ $(listing) == "$before_dir" ]] || fail "--help changed files"
+
+# --- a folder the hook cannot write into: the message says why and what to do
+# case | folder (owner:mode, or ro for a read-only file system) | user running the hook | mode |
+# words the message must hold
+unwritable_cases=(
+  "root's folder|root:755|nobody|auth|cannot write into '@dir@': it belongs to root; run certbot as root (sudo certbot"
+  "root's folder, cleanup|root:755|nobody|cleanup|it belongs to root; run certbot as root"
+  "another user's folder|daemon:755|nobody|auth|it belongs to daemon, not to nobody; run certbot as daemon or as root"
+  "own folder without write permission|nobody:555|nobody|auth|its owner (nobody) has no write permission on it; chmod u+w '@dir@'"
+  "read-only file system|ro|root|auth|cannot write into '@dir@': it is on a read-only file system; mount it read-write"
+)
+cp -- "$hook" "$tmp/hook-copy"
+chmod 755 "$tmp" "$tmp/hook-copy"
+hook_under_test=$hook
+hook=$tmp/hook-copy
+n=0
+for row in "${unwritable_cases[@]}"; do
+  IFS='|' read -r case folder user mode words <<<"$row"
+  n=$((n + 1))
+  if [[ $user != root && $CTRAY_HOOK_TEST_REAL_ROOT != 1 ]]; then
+    echo "SKIP $case: running the hook as $user needs root"
+    continue
+  fi
+  dir=$tmp/unwritable-$n
+  mkdir "$dir"
+  echo "left alone" >"$dir/$Token"
+  if [[ $folder == ro ]]; then
+    rm "$dir/$Token"
+    mount -t tmpfs -o ro,mode=755 "ctray-hook-test" "$dir"
+  else
+    chown "${folder%:*}" "$dir" "$dir/$Token"
+    chmod "${folder#*:}" "$dir"
+  fi
+  before=$(ls -lA "$dir")
+  run_as=()
+  [[ $user == root ]] || run_as=(setpriv --reuid="$user" --regid=nogroup --clear-groups --)
+  run_hook CHALLENGE_TRAY_DIR="$dir" CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- "$mode"
+  run_as=()
+  expect_refused "$case" "${words//@dir@/$dir}"
+  [[ $(ls -lA "$dir") == "$before" ]] || fail "$case: the folder changed: $(ls -lA "$dir")"
+  if [[ $folder == ro ]]; then umount "$dir"; fi
+done
+hook=$hook_under_test
 
 # --- finding the folder: environment, then built-in default, then running program
 installed=$(new_program_folder installed)

@@ -23,7 +23,7 @@ skip() {
   exit 77
 }
 [[ $(id -u) == 0 ]] || skip "installing the package needs root (CI runs as root)"
-for tool in dpkg dpkg-deb dpkg-shlibdeps getcap readelf setpriv unshare curl; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps getcap readelf setpriv unshare curl lintian; do
   command -v "$tool" >/dev/null || {
     echo "FAIL: $tool is missing (make deps installs it)" >&2
     exit 1
@@ -86,9 +86,24 @@ for entry in \
   "./usr/share/challenge-tray/autostart/challenge-tray.desktop" \
   "./usr/share/icons/hicolor/16x16/apps/challenge-tray.png" \
   "./usr/share/icons/hicolor/32x32/apps/challenge-tray.png" \
-  "./usr/share/icons/hicolor/48x48/apps/challenge-tray.png"; do
+  "./usr/share/icons/hicolor/48x48/apps/challenge-tray.png" \
+  "./usr/share/man/man1/challenge-tray.1.gz" \
+  "./usr/share/man/man1/challenge-tray-certbot-hook.1.gz" \
+  "./usr/share/doc/challenge-tray/changelog.gz" \
+  "./usr/share/doc/challenge-tray/copyright"; do
   check "dpkg-deb -c lists $entry" grep -qxF "$entry" <<<"$contents"
 done
+check "the maintainer is the project's own address" test "$(dpkg-deb -f "$deb" Maintainer)" = \
+  "challenge-tray maintainers <maintainers@users.noreply.c-seed-b1024eb4.example>"
+
+# Debian's own checks of the package file: any error fails the test; warnings are shown.
+lintian_ok() {
+  local rc=0
+  lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || rc=$?
+  grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/     lintian: /'
+  ((rc == 0)) && ! grep -q '^E: ' "$work/lintian.log"
+}
+check "lintian finds no error in the package" lintian_ok
 program_folder_alone() {
   [[ $(grep -c '^\./usr/lib/challenge-tray/.' <<<"$contents") == 1 ]]
 }
@@ -124,6 +139,7 @@ check "/usr/bin/challenge-tray resolves to $Program" \
   test "$(readlink -f /usr/bin/challenge-tray)" = "$Program"
 check "the installed hook's default folder is $ProgramFolder" \
   grep -qxF "default_dir='$ProgramFolder'" "$Hook"
+check "the installed hook's --help names $ProgramFolder" grep -qF "$ProgramFolder" <("$Hook" --help)
 
 # The hook, as certbot runs it (as root, without CHALLENGE_TRAY_DIR), writes into the installed
 # folder; a normal user's program serves that file, thanks to the capability alone.

@@ -36,6 +36,10 @@ f share/challenge-tray/autostart/challenge-tray.desktop
 f share/icons/hicolor/16x16/apps/challenge-tray.png
 f share/icons/hicolor/32x32/apps/challenge-tray.png
 f share/icons/hicolor/48x48/apps/challenge-tray.png
+f share/doc/challenge-tray/changelog.gz
+f share/doc/challenge-tray/copyright
+f share/man/man1/challenge-tray-certbot-hook.1.gz
+f share/man/man1/challenge-tray.1.gz
 l bin/challenge-tray ../lib/challenge-tray/challenge-tray
 EOF
 )
@@ -70,6 +74,22 @@ for size in 16 32 48; do
   icon=$root/share/icons/hicolor/${size}x${size}/apps/challenge-tray.png
   check "the ${size}x${size} icon is a ${size} x ${size} PNG" \
     grep -q "^PNG image data, $size x $size," <(file -b "$icon")
+done
+
+# The manual pages: gzip -9n (no name or time stamp inside), and man renders them without a warning.
+man_page_clean() {
+  local page=$1 warnings
+  # The header: deflate, no flags (no name), time stamp 0, "maximum compression".
+  gzip -t "$page" && [[ $(od -An -tx1 -N9 "$page" | tr -d ' \n') == 1f8b08000000000002 ]] || return 1
+  warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || {
+    echo "$warnings" >&2
+    return 1
+  }
+}
+for page in challenge-tray challenge-tray-certbot-hook; do
+  check "$page.1.gz is compressed by gzip -9n and man renders it cleanly" \
+    man_page_clean "$root/share/man/man1/$page.1.gz"
 done
 
 check "the hook's default folder is the installed program folder" \
