@@ -14,7 +14,9 @@ set -euo pipefail
 
 readonly StartWaitTenthsS=100
 readonly EndWaitTenthsS=100
-readonly BindFailureText="Could not bind socket. Address and port are already in use."
+# Refused for lack of the right: the report says so and gives the command that grants it.
+readonly BindFailureText="Could not bind socket. Permission denied: "
+readonly GrantCommandText="  sudo setcap cap_net_bind_service=+ep "
 
 user=
 if [[ ${1:-} == --user ]]; then
@@ -95,6 +97,7 @@ refused)
   await_exit
   [[ $rc == 1 ]] || fail "the program ended with $rc, expected 1 (bind failure)"
   grep -qF "$BindFailureText" "$log" || fail "standard error lacks '$BindFailureText'"
+  grep -qF "$GrantCommandText" "$log" || fail "standard error lacks '$GrantCommandText'"
   echo "refused port 80 as ${user:-$(id -un)}: exit code 1 and the bind failure reported"
   ;;
 *)
