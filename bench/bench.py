@@ -38,6 +38,10 @@ PROBE_GETS = 11
 # Idle connections are opened in bursts (below the backlog of 15) with a pause between them.
 IDLE_CONNECT_BURST = 8
 IDLE_CONNECT_PAUSE_S = 0.005
+# Without the right to raise a priority (CAP_SYS_NICE, and a nice limit of 0), as an ordinary
+# user has; the process keeps its PID, so its CPU time is still read from the program's own.
+AS_DESKTOP_USER = ["setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice", "--",
+                   "prlimit", "--nice=0", "--"]
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
@@ -386,15 +390,16 @@ def report(results, servers):
     whether the target is met. Throughput targets are set against the floor, the design's own
     price; memory and start targets are absolute."""
     ours, floor, nginx = servers[:3]
-    extra = servers[3:]
+    programs = [s for s in servers if s not in (floor, nginx)]
     rows = []
 
     def row(name, values, fmt, target=None):
-        a, f, n = values[ours], values[floor], values[nginx]
-        rf, rn = ratio(a, f), ratio(a, n)
+        def shown_ratio(a, b):
+            return f"{ratio(a, b):.2f}" if b else "-"
         rows.append((name, *(fmt(values[s]) for s in servers),
-                     f"{rf:.2f}" if f else "-", f"{rn:.2f}" if n else "-",
-                     target(rf, a) if target else ""))
+                     *(shown_ratio(values[p], values[floor]) for p in programs),
+                     shown_ratio(values[ours], values[nginx]),
+                     target(ratio(values[ours], values[floor]), values[ours]) if target else ""))
 
     def verdict(ok):
         return "met" if ok else "NOT met"
@@ -433,7 +438,7 @@ def report(results, servers):
         row("listening after start (median)", results["start"], lambda v: f"{v * 1000:.1f} ms",
             lambda r, a: verdict(a <= 0.150))
 
-    head = ("measure", *servers, "ours/floor", "ours/nginx", "target")
+    head = ("measure", *servers, *(f"{p}/floor" for p in programs), f"{ours}/nginx", "target")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     line = lambda r: "| " + " | ".join(str(v).ljust(w) for v, w in zip(r, widths)) + " |"
     print(line(head))
@@ -500,24 +505,29 @@ def main():
     parser.add_argument("--seconds", type=int, default=5)
     parser.add_argument("--quick", action="store_true",
                         help="requests only: no start times, no idle connections")
-    parser.add_argument("--baseline", metavar="PROGRAM",
-                        help="another build of the program, measured in the same run (A/B)")
+    parser.add_argument("--baseline", metavar="PROGRAM", action="append", default=[],
+                        help="another build of the program, measured in the same run (A/B); "
+                             "may be given more than once, each is named after its file")
     args = parser.parse_args()
 
     prepare_namespace()
     root, folder = make_folder(os.path.abspath(args.program))
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    program = os.path.join(folder, "challenge-tray")
+    # As a desktop user runs it (the package grants it port 80 and nothing else), the listener
+    # may not raise its priority; as root it runs at the highest one. Both where the bench can.
     servers = [
-        Server("challenge-tray", OUR_PORT, [os.path.join(folder, "challenge-tray")], env),
+        Server("challenge-tray", OUR_PORT, AS_DESKTOP_USER + [program], env),
         Server("floor", FLOOR_PORT, [install_beside(args.floor, folder, "floor-server"),
                                      str(FLOOR_PORT)]),
         Server("nginx", NGINX_PORT, ["nginx", "-c", nginx_config(root, folder), "-p", root, "-e",
                                      os.path.join(root, "nginx-error.log")]),
     ]
-    if args.baseline:
-        servers.append(Server("baseline", OUR_PORT,
-                              [install_beside(args.baseline, folder, "challenge-tray-baseline")],
-                              env))
+    if os.environ.get("CTRAY_BENCH_AS_ROOT") == "1":
+        servers.append(Server("as root", OUR_PORT, [program], env))
+    for baseline in args.baseline:
+        name = os.path.basename(baseline)
+        servers.append(Server(name, OUR_PORT, [install_beside(baseline, folder, name)], env))
     load_before = open("/proc/loadavg").read().split()[:3]
     try:
         results = measure(args, servers)
