@@ -74,9 +74,11 @@ FUZZ_SECONDS ?= 300
 fuzz: deps
 	fuzz/run-fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-# challenge-tray beside nginx in a network namespace of its own; not part of `make test`.
-bench: build
-	bench/run-bench $(BUILD)/bin/challenge-tray
+# challenge-tray beside its floor server and nginx in a network namespace of its own; not part of
+# `make test`. BENCH_FLAGS passes options on (e.g. --quick, --rounds 5, --baseline <program>).
+bench: program
+	cmake --build $(BUILD) -j $(JOBS) --target floor-server
+	bench/run-bench $(BUILD)/bin/challenge-tray $(BUILD)/bench/floor-server $(BENCH_FLAGS)
 
 # PREFIX chooses where (default /usr/local); DESTDIR=<folder> stages the install there.
 install: program

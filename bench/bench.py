@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Side-by-side benchmark of challenge-tray and nginx serving the same challenge folder.
+"""Side-by-side benchmark of challenge-tray, its floor server and nginx on one challenge folder.
 
-Runs inside a network namespace of its own (loopback only), so port 80 is free and nothing leaves
-the machine. Usage: bench.py <challenge-tray executable> [--rounds N] [--seconds S]
+The floor server (floor_server.cpp) does only the work that the program's design asks of every
+connection; the program's figures are compared with it and with nginx. Runs inside a network
+namespace of its own (loopback only), so port 80 is free and nothing leaves the machine.
+Usage: bench.py <challenge-tray executable> <floor-server executable> [--rounds N] [--seconds S]
+[--quick] [--baseline <another challenge-tray build>]
 (bench/run-bench wraps it: installs wrk and nginx-light, makes the namespace).
 """
 
@@ -22,6 +25,7 @@ import time
 
 OUR_PORT = 80  # the program always listens on 80
 NGINX_PORT = 8080
+FLOOR_PORT = 8081
 TOKEN = "bench-Zm9vYmFyYmF6cXV4LWtleS1hdXRob3JpemF0aW9uLXRva2Vu"
 KEY_AUTHORIZATION = TOKEN + ".9jg46WB3rR_AHD-EBXdN7cBkH1WOu0tA3M9fm21mqTI"
 PATH = "/.well-known/acme-challenge/" + TOKEN
@@ -34,6 +38,10 @@ PROBE_GETS = 11
 # Idle connections are opened in bursts (below the backlog of 15) with a pause between them.
 IDLE_CONNECT_BURST = 8
 IDLE_CONNECT_PAUSE_S = 0.005
+# Without the right to raise a priority (CAP_SYS_NICE, and a nice limit of 0), as an ordinary
+# user has; the process keeps its PID, so its CPU time is still read from the program's own.
+AS_DESKTOP_USER = ["setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice", "--",
+                   "prlimit", "--nice=0", "--"]
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
@@ -306,6 +314,13 @@ def make_folder(program):
     return root, folder
 
 
+def install_beside(executable, folder, name):
+    """A copy of `executable` in the challenge folder, so that its own folder is that folder."""
+    path = os.path.join(folder, name)
+    shutil.copy2(os.path.abspath(executable), path)
+    return path
+
+
 def nginx_config(root, folder):
     conf = os.path.join(root, "nginx.conf")
     for sub in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"):
@@ -371,51 +386,59 @@ def ratio(a, b):
 
 
 def report(results, servers):
-    ours, nginx = servers
+    """One row a measure: each server's figure, the program beside the floor and beside nginx, and
+    whether the target is met. Throughput targets are set against the floor, the design's own
+    price; memory and start targets are absolute."""
+    ours, floor, nginx = servers[:3]
+    programs = [s for s in servers if s not in (floor, nginx)]
     rows = []
 
-    def row(name, a, b, fmt, target=None):
-        r = ratio(a, b)
-        shown = f"{r:.2f}" if b else "-"
-        rows.append((name, fmt(a), fmt(b), shown, target(r, a) if target else ""))
+    def row(name, values, fmt, target=None):
+        def shown_ratio(a, b):
+            return f"{ratio(a, b):.2f}" if b else "-"
+        rows.append((name, *(fmt(values[s]) for s in servers),
+                     *(shown_ratio(values[p], values[floor]) for p in programs),
+                     shown_ratio(values[ours], values[nginx]),
+                     target(ratio(values[ours], values[floor]), values[ours]) if target else ""))
 
     def verdict(ok):
         return "met" if ok else "NOT met"
 
+    def per_server(measure):
+        return {s: measure(s) for s in servers}
+
     for c in CONNECTION_COUNTS:
         w = {s: results["wrk"][s][c] for s in servers}
         med = {s: {k: statistics.median(run[k] for run in w[s]) for k in w[s][0]} for s in servers}
-        tgt_rps = (lambda r, a: verdict(r >= 1.0)) if c in (1, 16) else None
-        tgt_p99 = (lambda r, a: verdict(r <= 1.0)) if c in (1, 16) else None
-        row(f"req/s, {c} conn", med[ours]["rps"], med[nginx]["rps"], lambda v: f"{v:,.0f}", tgt_rps)
-        row(f"p50, {c} conn", med[ours]["p50_us"], med[nginx]["p50_us"], fmt_us)
-        row(f"p99, {c} conn", med[ours]["p99_us"], med[nginx]["p99_us"], fmt_us, tgt_p99)
-        row(f"CPU/request, {c} conn", med[ours]["cpu_us_per_req"], med[nginx]["cpu_us_per_req"],
-            lambda v: f"{v:.1f} us", lambda r, a: verdict(r <= 0.8))
-        row(f"backlog overflows, {c} conn", sum(x["overflows"] for x in w[ours]),
-            sum(x["overflows"] for x in w[nginx]), lambda v: f"{v:,}")
+        row(f"req/s, {c} conn", per_server(lambda s: med[s]["rps"]), lambda v: f"{v:,.0f}",
+            (lambda r, a: verdict(r >= 0.95)) if c in (1, 16) else None)
+        row(f"p50, {c} conn", per_server(lambda s: med[s]["p50_us"]), fmt_us)
+        row(f"p99, {c} conn", per_server(lambda s: med[s]["p99_us"]), fmt_us,
+            (lambda r, a: verdict(r <= 1.5)) if c == 1 else None)
+        row(f"CPU/request, {c} conn", per_server(lambda s: med[s]["cpu_us_per_req"]),
+            lambda v: f"{v:.1f} us", lambda r, a: verdict(r <= 1.1))
+        row(f"backlog overflows, {c} conn", per_server(lambda s: sum(x["overflows"] for x in w[s])),
+            lambda v: f"{v:,}")
         row(f"socket errors / non-2xx, {c} conn",
-            sum(x["errors"] + x["non2xx"] for x in w[ours]),
-            sum(x["errors"] + x["non2xx"] for x in w[nginx]), lambda v: f"{v:,}")
-    row("RSS at rest", results["rest"][ours], results["rest"][nginx], lambda v: f"{v / 1024:.1f} MiB")
-    row("RSS after the load", results["after"][ours], results["after"][nginx],
-        lambda v: f"{v / 1024:.1f} MiB")
-    for n in IDLE_COUNTS:
+            per_server(lambda s: sum(x["errors"] + x["non2xx"] for x in w[s])), lambda v: f"{v:,}")
+    row("RSS at rest", results["rest"], lambda v: f"{v / 1024:.1f} MiB")
+    row("RSS after the load", results["after"], lambda v: f"{v / 1024:.1f} MiB")
+    for n in results["idle"][ours]:
         i = {s: results["idle"][s][n] for s in servers}
-        extra = {s: i[s]["rss_kib"] - results["rest"][s] for s in servers}
-        row(f"RSS growth, {n:,} idle conn", extra[ours], extra[nginx],
+        row(f"RSS growth, {n:,} idle conn", per_server(lambda s: i[s]["rss_kib"] - results["rest"][s]),
             lambda v: f"{v / 1024:.1f} MiB",
             (lambda r, a: verdict(a <= 64 * 1024)) if n == 10000 else None)
-        row(f"idle conn held, {n:,}", i[ours]["open"], i[nginx]["open"], lambda v: f"{v:,}",
+        row(f"idle conn held, {n:,}", per_server(lambda s: i[s]["open"]), lambda v: f"{v:,}",
             lambda r, a: verdict(a == n))
-        row(f"GET latency, {n:,} idle conn (median)", i[ours]["get_ms"], i[nginx]["get_ms"],
+        row(f"GET latency, {n:,} idle conn (median)", per_server(lambda s: i[s]["get_ms"]),
             lambda v: f"{v:.2f} ms", (lambda r, a: verdict(a < 5)) if n == 10000 else None)
-        row(f"GET latency, {n:,} idle conn (max of {PROBE_GETS})", i[ours]["get_max_ms"],
-            i[nginx]["get_max_ms"], lambda v: f"{v:.2f} ms")
-    row("listening after start (median)", results["start"][ours], results["start"][nginx],
-        lambda v: f"{v * 1000:.1f} ms", lambda r, a: verdict(a <= 0.150))
+        row(f"GET latency, {n:,} idle conn (max of {PROBE_GETS})",
+            per_server(lambda s: i[s]["get_max_ms"]), lambda v: f"{v:.2f} ms")
+    if results["start"]:
+        row("listening after start (median)", results["start"], lambda v: f"{v * 1000:.1f} ms",
+            lambda r, a: verdict(a <= 0.150))
 
-    head = ("measure", "challenge-tray", "nginx", "ours/nginx", "target")
+    head = ("measure", *servers, *(f"{p}/floor" for p in programs), f"{ours}/nginx", "target")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     line = lambda r: "| " + " | ".join(str(v).ljust(w) for v, w in zip(r, widths)) + " |"
     print(line(head))
@@ -424,69 +447,101 @@ def report(results, servers):
         print(line(r))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("program")
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--seconds", type=int, default=5)
-    args = parser.parse_args()
-
-    prepare_namespace()
-    root, folder = make_folder(os.path.abspath(args.program))
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    ours = Server("challenge-tray", OUR_PORT, [os.path.join(folder, "challenge-tray")], env)
-    nginx = Server("nginx", NGINX_PORT,
-                   ["nginx", "-c", nginx_config(root, folder), "-p", root, "-e",
-                    os.path.join(root, "nginx-error.log")])
-    servers = (ours.name, nginx.name)
-    results = {"wrk": {s: {c: [] for c in CONNECTION_COUNTS} for s in servers},
-               "idle": {s: {} for s in servers}, "rest": {}, "after": {}, "start": {}}
-    load_before = open("/proc/loadavg").read().split()[:3]
-    try:
-        for server in (ours, nginx):
+def measure(args, servers):
+    """Every server is started for its own measurements only and stopped after them, so servers
+    that share a port (two builds of the program) can be compared in one alternating run."""
+    names = [server.name for server in servers]
+    results = {"wrk": {s: {c: [] for c in CONNECTION_COUNTS} for s in names},
+               "idle": {s: {} for s in names}, "rest": {}, "after": {}, "start": {}}
+    if not args.quick:
+        for server in servers:
             times = []
             for _ in range(STARTS_PER_SERVER):
                 times.append(server.start())
                 server.stop()
             results["start"][server.name] = statistics.median(times)
             log(f"{server.name}: listening after {', '.join(f'{t * 1000:.1f}' for t in times)} ms")
-        for server in (ours, nginx):
-            server.start()
-        time.sleep(1)
-        for server in (ours, nginx):
-            timed_get(server.port)  # both serve the same bytes before anything is measured
-            results["rest"][server.name] = rss_kib(server.pid)
-        for rnd in range(args.rounds):
-            order = (ours, nginx) if rnd % 2 == 0 else (nginx, ours)
-            for c in CONNECTION_COUNTS:
-                for server in order:
+    for rnd in range(args.rounds):
+        # Each round in another order, so that no server always follows the same one.
+        order = servers[rnd % len(servers):] + servers[:rnd % len(servers)]
+        for c in CONNECTION_COUNTS:
+            for server in order:
+                server.start()
+                try:
+                    time.sleep(0.2)
+                    timed_get(server.port)  # every server serves the same bytes
+                    if server.name not in results["rest"]:
+                        results["rest"][server.name] = rss_kib(server.pid)
                     run = run_wrk(server, c, args.seconds)
-                    results["wrk"][server.name][c].append(run)
-                    log(f"round {rnd + 1}, {server.name:14}, {c:3} conn: {run['rps']:8.0f} req/s, "
-                        f"p50 {fmt_us(run['p50_us'])}, p99 {fmt_us(run['p99_us'])}, "
-                        f"{run['cpu_us_per_req']:.1f} us CPU/req, {run['overflows']} overflows, "
-                        f"{run['errors']} errors")
-        time.sleep(1)
-        for server in (ours, nginx):
-            results["after"][server.name] = rss_kib(server.pid)
-        for n in IDLE_COUNTS:
-            for server in (ours, nginx):
+                    if c == CONNECTION_COUNTS[-1]:
+                        time.sleep(0.5)
+                        results["after"][server.name] = rss_kib(server.pid)
+                    if server.proc.poll() is not None:
+                        raise RuntimeError(f"{server.name} ended during the bench")
+                finally:
+                    server.stop()
+                results["wrk"][server.name][c].append(run)
+                log(f"round {rnd + 1}, {server.name:14}, {c:3} conn: {run['rps']:8.0f} req/s, "
+                    f"p50 {fmt_us(run['p50_us'])}, p99 {fmt_us(run['p99_us'])}, "
+                    f"{run['cpu_us_per_req']:.1f} us CPU/req, {run['overflows']} overflows, "
+                    f"{run['errors']} errors")
+    for n in () if args.quick else IDLE_COUNTS:
+        for server in servers:
+            server.start()
+            try:
                 held = hold_idle(server, n)
-                results["idle"][server.name][n] = held
-                log(f"{server.name:14}: {n} idle: {held}")
-        for server in (ours, nginx):
-            if server.proc.poll() is not None:
-                raise RuntimeError(f"{server.name} ended during the bench")
+            finally:
+                server.stop()
+            results["idle"][server.name][n] = held
+            log(f"{server.name:14}: {n} idle: {held}")
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("floor", help="the floor server (bench/floor_server.cpp)")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=int, default=5)
+    parser.add_argument("--quick", action="store_true",
+                        help="requests only: no start times, no idle connections")
+    parser.add_argument("--baseline", metavar="PROGRAM", action="append", default=[],
+                        help="another build of the program, measured in the same run (A/B); "
+                             "may be given more than once, each is named after its file")
+    args = parser.parse_args()
+
+    prepare_namespace()
+    root, folder = make_folder(os.path.abspath(args.program))
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    program = os.path.join(folder, "challenge-tray")
+    # As a desktop user runs it (the package grants it port 80 and nothing else), the listener
+    # may not raise its priority; as root it runs at the highest one. Both where the bench can.
+    servers = [
+        Server("challenge-tray", OUR_PORT, AS_DESKTOP_USER + [program], env),
+        Server("floor", FLOOR_PORT, [install_beside(args.floor, folder, "floor-server"),
+                                     str(FLOOR_PORT)]),
+        Server("nginx", NGINX_PORT, ["nginx", "-c", nginx_config(root, folder), "-p", root, "-e",
+                                     os.path.join(root, "nginx-error.log")]),
+    ]
+    if os.environ.get("CTRAY_BENCH_AS_ROOT") == "1":
+        servers.append(Server("as root", OUR_PORT, [program], env))
+    for baseline in args.baseline:
+        name = os.path.basename(baseline)
+        servers.append(Server(name, OUR_PORT, [install_beside(baseline, folder, name)], env))
+    load_before = open("/proc/loadavg").read().split()[:3]
+    try:
+        results = measure(args, servers)
     finally:
-        for server in (ours, nginx):
+        for server in servers:
             server.stop()
         shutil.rmtree(root, ignore_errors=True)
 
-    print(f"\nchallenge-tray vs nginx, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
+    print(f"\nchallenge-tray, its floor and nginx, "
+          f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
           f"{os.cpu_count()} cores, {args.rounds} rounds of {args.seconds} s per figure "
           f"(medians), new connection per request; load average before "
           f"{' '.join(load_before)}, after {' '.join(open('/proc/loadavg').read().split()[:3])}\n")
-    report(results, servers)
+    report(results, [server.name for server in servers])
 
 
 if __name__ == "__main__":

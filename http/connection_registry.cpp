@@ -1,5 +1,7 @@
 #include "http/connection_registry.h"
 
+#include <utility>
+
 namespace http {
 
 std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
@@ -14,11 +16,18 @@ std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
   return evicted_;
 }
 
+// The lock is held for list links only: the node is made before it is taken, and freed, with the
+// socket closed, after it is given back, so that the listener rarely waits for a connection
+// thread that is ending, nor the other way round.
 ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted,
                                                    std::size_t capacity) {
+  std::list<Connection> added;
+  added.push_back(Connection{accepted.socket, accepted.peer});
+  const Handle connection = added.begin();
   std::lock_guard lock(mutex_);
   if (waiting_.size() + serving_.size() + evicted_.size() >= capacity) EvictLongestWaitingLocked();
-  return waiting_.insert(waiting_.end(), Connection{accepted.socket, accepted.peer});
+  waiting_.splice(waiting_.end(), added);
+  return connection;
 }
 
 bool ConnectionRegistry::MarkServing(Handle connection) {
@@ -30,12 +39,21 @@ bool ConnectionRegistry::MarkServing(Handle connection) {
 }
 
 void ConnectionRegistry::Remove(Handle connection) {
-  std::lock_guard lock(mutex_);
-  // Closed under the lock, so that a stop never shuts down a socket number already reused.
-  os::Close(connection->socket);
-  ListOf(connection->stage).erase(connection);
-  // Told under the lock too: a stop that sees the registry empty may destroy it at once.
-  removed_.notify_all();
+  std::list<Connection> removed;
+  {
+    std::lock_guard lock(mutex_);
+    removed.splice(removed.end(), ListOf(connection->stage), connection);
+    // An eviction waits for the descriptor itself to be free, so an evicted connection's socket
+    // is closed before it is told.
+    if (removed.front().stage == Connection::Stage::Evicted) {
+      os::Close(std::exchange(removed.front().socket, os::InvalidSocket));
+    }
+    // Told under the lock: a stop that sees the registry empty may destroy it at once.
+    removed_.notify_all();
+  }
+  // Any other is closed only once the registry has forgotten it, so that a stop never shuts down
+  // a socket number already reused.
+  if (removed.front().socket != os::InvalidSocket) os::Close(removed.front().socket);
 }
 
 bool ConnectionRegistry::EvictLongestWaitingLocked() {

@@ -42,7 +42,7 @@ class ConnectionRegistry {
   // The connection's request is complete: it is answered, whatever happens to the others. False
   // when it was evicted first; its socket is shut down then, and nothing more is to be sent.
   bool MarkServing(Handle connection);
-  // Closes the connection's socket and forgets it.
+  // Forgets the connection and closes its socket.
   void Remove(Handle connection);
 
   // Shuts down the socket of the connection that has waited longest without completing a

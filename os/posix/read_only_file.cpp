@@ -66,12 +66,13 @@ Result<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, std::int64_t ma
   if (fd < 0) return Error(errno);
   FdCloser closer(fd);
 
+  // Locked first and looked at once, under the lock, where no locking writer changes the size.
+  // Its type still decides the error when the lock is refused too.
+  const int lock_error = flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
   struct stat status {};
   if (fstat(fd, &status) != 0) return Error(errno);
   if (const int error = TypeError(status); error != 0) return Error(error);
-  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return Error(errno);
-  // Sized again under the lock: a locking writer may have changed the file since the first look.
-  if (fstat(fd, &status) != 0) return Error(errno);
+  if (lock_error != 0) return Error(lock_error);
   if (status.st_size > max_size_bytes) return Error(EFBIG);
   return ReadOnlyFile(closer.Release(), status.st_size);
 }
