@@ -3,7 +3,9 @@
 // a notification area made anew announces itself ("TaskbarCreated").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -96,21 +98,35 @@ class WineTrayTest : public testing::Test {
     Wine().XTool({"import", "-window", "root", Artifact(name)});
   }
 
-  // The icon as drawn in the tray shows the program's picture: its ground and its padlock.
-  void ExpectProgramPicture(const XWindow& icon, const std::string& name) const {
-    const std::string capture = Artifact(name);
+  // How many pixels of each of the picture's two colours a capture of the icon's window holds;
+  // the fewer of the two.
+  int LeastColourCount(const XWindow& icon, const std::string& capture) const {
     const ToolResult taken = Wine().XTool({"import", "-window", std::to_string(icon.id), capture});
-    ASSERT_EQ(taken.exit_code, 0) << taken.output;
+    if (taken.exit_code != 0) return 0;
     const ToolResult pixels = Wine().XTool({"convert", capture, "-depth", "8", "txt:-"});
-    ASSERT_EQ(pixels.exit_code, 0) << pixels.output.substr(0, 500);
+    if (pixels.exit_code != 0) return 0;
+    int least = std::numeric_limits<int>::max();
     for (const std::string colour : {GroundColour, PadlockColour}) {
       int count = 0;
       for (std::size_t at = pixels.output.find(colour); at != std::string::npos;
            at = pixels.output.find(colour, at + 1)) {
         ++count;
       }
-      EXPECT_GE(count, LeastPixelsOfEachColour) << colour << " in " << capture;
+      least = std::min(least, count);
     }
+    return least;
+  }
+
+  // The icon as drawn in the tray shows the program's picture: its ground and its padlock. A
+  // docked icon may be painted a moment after it docked, so the capture is taken again until it
+  // shows them, within the reaction limit.
+  void ExpectProgramPicture(const XWindow& icon, const std::string& name) const {
+    const std::string capture = Artifact(name);
+    int least = 0;
+    WaitFor([&] { return (least = LeastColourCount(icon, capture)) >= LeastPixelsOfEachColour; },
+            ReactionLimit);
+    EXPECT_GE(least, LeastPixelsOfEachColour) << "the picture's colours " << GroundColour << " and "
+                                              << PadlockColour << " in " << capture;
   }
 
   // Opens the menu with a right press on the icon and lets the button go; the menu stays open.
