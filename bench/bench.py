@@ -473,7 +473,7 @@ def measure(args, servers):
                     if server.name not in results["rest"]:
                         results["rest"][server.name] = rss_kib(server.pid)
                     run = run_wrk(server, c, args.seconds)
-                    if c == CONNECTION_COUNTS[-1]:
+                    if c == CONNECTION_COUNTS[-1] and rnd == args.rounds - 1:
                         time.sleep(0.5)
                         results["after"][server.name] = rss_kib(server.pid)
                     if server.proc.poll() is not None:

@@ -9,12 +9,12 @@ namespace http {
 
 namespace {
 
-constexpr const char* CouldNotBind = "Could not bind socket.";
+constexpr const char* AddressInUseMessage =
+    "Could not bind socket. Address and port are already in use.";
 
 std::string BindFailureMessage(os::Error bind_failure, std::uint16_t port) {
   const std::optional<std::string> missing_right = os::DescribeMissingBindRight(bind_failure, port);
-  if (missing_right) return std::string(CouldNotBind) + " " + *missing_right;
-  return std::string(CouldNotBind) + " Address and port are already in use.";
+  return missing_right ? "Could not bind socket. " + *missing_right : AddressInUseMessage;
 }
 
 std::string SocketErrorMessage(int last_error) {
@@ -35,7 +35,7 @@ EIdSocketError::EIdSocketError(int last_error)
       last_error_(last_error) {}
 
 EIdCouldNotBindSocket::EIdCouldNotBindSocket()
-    : EIdException(BindFailureMessage(os::Error(), 0), __builtin_return_address(0)) {}
+    : EIdException(AddressInUseMessage, __builtin_return_address(0)) {}
 
 EIdCouldNotBindSocket::EIdCouldNotBindSocket(os::Error bind_failure, std::uint16_t port)
     : EIdException(BindFailureMessage(bind_failure, port), __builtin_return_address(0)) {}

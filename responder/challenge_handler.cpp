@@ -6,10 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "os/error_text.h"
-#include "os/executable_path.h"
-#include "os/path_parts.h"
 #include "responder/challenge_file.h"
+#include "responder/challenge_folder.h"
 
 namespace responder {
 namespace {
@@ -47,17 +45,6 @@ constexpr FixedHeader FixedCorsHeaders[] = {
     {"Access-Control-Expose-Headers", "WWW-Authenticate,Access-Control-Allow-Origin"},
     {"Access-Control-Max-Age", "86400"},
 };
-
-// Read anew for every request, so that it follows the program when its file is moved. The
-// folder keeps its final separator, so a token can follow it directly.
-std::string ChallengeFolder() {
-  const os::Result<std::string> executable = os::ExecutablePath();
-  if (!executable) {
-    throw EFileError("Cannot find the program's own file. " + os::ErrorText(executable.Failure()),
-                     executable.Failure());
-  }
-  return std::string(os::FolderOf(*executable));
-}
 
 // The token of a challenge path, or nothing when the path is not one this handler serves.
 std::optional<std::string_view> ChallengeToken(std::string_view decoded_path) {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "app/failure_report.h"
 #include "app/linux/application.h"
@@ -14,10 +13,10 @@
 #include "app/linux/display_platform.h"
 #include "app/main_window/linux/form2.h"
 #include "os/error_text.h"
-#include "os/executable_path.h"
-#include "os/path_parts.h"
 #include "os/posix/open_file_limit.h"
 #include "os/posix/termination_signals.h"
+#include "responder/challenge_file.h"
+#include "responder/challenge_folder.h"
 #include "tray/linux/program_icon.h"
 
 namespace {
@@ -26,11 +25,16 @@ constexpr int ExitServed = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitMisused = 2;
 
-std::string ChallengeFolder() {
-  const os::Result<std::string> program = os::ExecutablePath();
-  if (!program) return "(unknown: " + os::ErrorText(program.Failure()) + ")";
-  const std::string_view folder = os::FolderOf(*program);
-  return std::string(folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder);
+// This copy's challenge folder as the help shows it: without its final separator, or why it is
+// not known.
+std::string ShownChallengeFolder() {
+  try {
+    std::string folder = responder::ChallengeFolder();
+    if (folder.size() > 1) folder.pop_back();
+    return folder;
+  } catch (const responder::EFileError& failure) {
+    return failure.what();
+  }
 }
 
 // Help, version and mistakes are answered at once, before anything is started; nothing when the
@@ -41,7 +45,7 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
     case app::CommandLine::Request::Serve:
       return std::nullopt;
     case app::CommandLine::Request::ShowHelp:
-      std::fputs(app::HelpText(ChallengeFolder()).c_str(), stdout);
+      std::fputs(app::HelpText(ShownChallengeFolder()).c_str(), stdout);
       return ExitServed;
     case app::CommandLine::Request::ShowVersion:
       std::fputs(app::VersionText().c_str(), stdout);
