@@ -28,12 +28,17 @@ std::int64_t UnixSecondsNow() {
       .count();
 }
 
+// The connection's bytes: first those received before the reader was made, then the socket's.
 class SocketSource : public ByteSource {
  public:
-  explicit SocketSource(os::SocketHandle socket) : socket_(socket) {}
+  SocketSource(os::SocketHandle socket, std::string_view received)
+      : socket_(socket), received_(received) {}
   // A failed receive ends the input like the client's close: the connection ends quietly.
   std::size_t Receive(char* buffer, std::size_t size) override {
-    return os::Receive(socket_, buffer, size).ValueOr(0);
+    if (received_.empty()) return os::Receive(socket_, buffer, size).ValueOr(0);
+    const std::size_t taken = received_.copy(buffer, size);
+    received_.remove_prefix(taken);
+    return taken;
   }
   bool SendInterim(std::string_view bytes) override {
     return !os::SendAll(socket_, bytes).Failed();
@@ -41,6 +46,7 @@ class SocketSource : public ByteSource {
 
  private:
   os::SocketHandle socket_;
+  std::string_view received_;
 };
 
 // A failed send ends the connection like any other socket failure: nothing is left to tell.
@@ -180,7 +186,8 @@ class TIdHTTPServer::Impl {
   }
 
   void StartListener(os::SocketHandle socket) {
-    if (const os::Error error = os::Listen(socket, settings_.ListenQueue); error.Failed()) {
+    if (const os::Error error = os::Listen(socket, settings_.ListenQueue, settings_.AcceptSliceMs);
+        error.Failed()) {
       throw EIdSocketError(error.Code());
     }
     auto listener = std::make_unique<Listener>();
@@ -219,32 +226,20 @@ class TIdHTTPServer::Impl {
 
   // Waits in slices, checking for a stop between them. A stop shuts the listening socket down,
   // which wakes the wait at once here; the slice still bounds how late a stop is noticed where a
-  // shutdown does not wake a waiting poll.
+  // shutdown does not wake a waiting accept.
   void ListenLoop(os::SocketHandle listening_socket) {
     const std::optional<int> connection_priority = RaiseListenerPriority();
     while (!stopping_.load(std::memory_order_relaxed)) {
-      if (os::WaitReadable(listening_socket, settings_.AcceptSliceMs).ValueOr(false)) {
-        AcceptWaiting(listening_socket, connection_priority);
-      }
-    }
-  }
-
-  void AcceptWaiting(os::SocketHandle listening_socket, std::optional<int> connection_priority) {
-    while (!stopping_.load(std::memory_order_relaxed)) {
       const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket);
-      if (!accepted) {
-        // Out of descriptors before the capacity: make room, or let the connections being
-        // answered end first.
-        if (os::IsResourceShortage(accepted.Failure())) {
-          if (!MakeRoomAndWait()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(settings_.AcceptShortagePauseMs));
-          }
-          continue;
-        }
-        // Nothing waiting, a connection that went before it was taken, or a stop: back to poll.
-        return;
+      if (accepted) {
+        StartConnection(*accepted, connection_priority);
+      } else if (os::IsResourceShortage(accepted.Failure()) && !MakeRoomAndWait()) {
+        // Out of descriptors before the capacity, and no waiting connection to make room: let
+        // the connections being answered end first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(settings_.AcceptShortagePauseMs));
       }
-      StartConnection(*accepted, connection_priority);
+      // Any other failure is a slice without a connection, a connection that went before it was
+      // taken, or a stop.
     }
   }
 
@@ -272,10 +267,13 @@ class TIdHTTPServer::Impl {
   void RunConnection(ConnectionRegistry::Handle connection,
                      std::optional<int> connection_priority) {
     if (connection_priority) os::RestoreCurrentThreadPriority(*connection_priority);
-    // An idle client costs only this wait: nothing more is put on the stack before it sends.
-    if (os::WaitReadable(connection->socket, -1).ValueOr(false)) {
+    // An idle client costs only this receive: nothing more is put on the stack before it sends.
+    char first_bytes[ServerSettings::FirstReceiveBytes];
+    const std::size_t received =
+        os::Receive(connection->socket, first_bytes, sizeof first_bytes).ValueOr(0);
+    if (received > 0) {
       try {
-        Serve(connection);
+        Serve(connection, std::string_view(first_bytes, received));
       } catch (...) {
         // Out of memory while serving: the connection ends quietly like any other failure.
       }
@@ -283,9 +281,9 @@ class TIdHTTPServer::Impl {
     registry_.Remove(connection);
   }
 
-  [[gnu::noinline]] void Serve(ConnectionRegistry::Handle connection) {
+  [[gnu::noinline]] void Serve(ConnectionRegistry::Handle connection, std::string_view received) {
     const os::SocketHandle socket = connection->socket;
-    SocketSource source(socket);
+    SocketSource source(socket, received);
     TIdHTTPRequestInfo request;
     TIdHTTPResponseInfo response;
     RequestReader reader(source, settings_);

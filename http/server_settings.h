@@ -55,6 +55,9 @@ struct ServerSettings {
 
   // The reader's receive buffer, on the connection's stack: fixed at build time.
   static constexpr std::size_t ReadBufferBytes = 4 * 1024;
+  // A connection's first receive, made before anything of the reader is on its stack: a typical
+  // request fits, and an idle connection still keeps its stack to two pages.
+  static constexpr std::size_t FirstReceiveBytes = 1024;
 };
 
 }  // namespace http

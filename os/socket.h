@@ -39,11 +39,12 @@ bool Ipv6Available();
 Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port);
 Endpoint EndpointOf(const SocketAddress& address);
 
-// A non-blocking TCP socket of the address's family, ready to be bound: IPv6-only for an IPv6
-// address, and with the system's safe form of address reuse (see the implementation).
+// A TCP socket of the address's family, ready to be bound: IPv6-only for an IPv6 address, and
+// with the system's safe form of address reuse (see the implementation).
 Result<SocketHandle> OpenListeningSocket(const SocketAddress& address);
 Error Bind(SocketHandle socket, const SocketAddress& address);
-Error Listen(SocketHandle socket, int backlog);
+// Accept() on the socket then waits at most `accept_wait_ms` for a connection.
+Error Listen(SocketHandle socket, int backlog, int accept_wait_ms);
 
 // The address and port a socket is bound to.
 Result<Endpoint> LocalEndpoint(SocketHandle socket);
@@ -53,7 +54,8 @@ struct AcceptedConnection {
   SocketAddress peer;
 };
 
-// Accepts one waiting connection.
+// Accepts one connection, waiting for it as long as Listen() said; fails when none came in that
+// time, when one went before it was taken, and when the socket was shut down.
 Result<AcceptedConnection> Accept(SocketHandle listening_socket);
 // Whether a failure says the process or the system is out of a resource.
 bool IsResourceShortage(Error error);
@@ -62,7 +64,7 @@ bool IsResourceShortage(Error error);
 // `timeout_ms` < 0 waits without limit.
 Result<bool> WaitReadable(SocketHandle socket, int timeout_ms);
 
-// Up to `size` bytes; 0 at the end of input.
+// Up to `size` bytes, waiting without limit for the first; 0 at the end of input.
 Result<std::size_t> Receive(SocketHandle socket, char* buffer, std::size_t size);
 
 // Sends all of `first` then all of `second` in as few calls as it can, never raising SIGPIPE.

@@ -47,7 +47,7 @@ bool Ipv6Available() {
 
 Result<SocketHandle> OpenListeningSocket(const SocketAddress& address) {
   const int family = FamilyOf(address);
-  const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return LastError();
   if (const Error error = SetListeningOptions(fd, family); error.Failed()) {
     close(fd);
@@ -60,7 +60,11 @@ Error Bind(SocketHandle handle, const SocketAddress& address) {
   return bind(Fd(handle), AsSockaddr(address), address.length) == 0 ? Error() : LastError();
 }
 
-Error Listen(SocketHandle handle, int backlog) {
+// accept() itself honours a listening socket's receive time-out, so a wait costs no call of its
+// own. Accepted sockets inherit the time-out: Receive() waits on past it.
+Error Listen(SocketHandle handle, int backlog, int accept_wait_ms) {
+  const timeval wait{accept_wait_ms / 1000, (accept_wait_ms % 1000) * 1000};
+  if (setsockopt(Fd(handle), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return LastError();
   return listen(Fd(handle), backlog) == 0 ? Error() : LastError();
 }
 
@@ -103,6 +107,12 @@ Result<std::size_t> Receive(SocketHandle handle, char* buffer, std::size_t size)
   for (;;) {
     const ssize_t received = recv(Fd(handle), buffer, size, 0);
     if (received >= 0) return static_cast<std::size_t>(received);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // The time-out a connection took from its listening socket: wait on without one.
+      const Result<bool> readable = WaitReadable(handle, -1);
+      if (!readable) return readable.Failure();
+      continue;
+    }
     if (errno != EINTR) return LastError();
   }
 }

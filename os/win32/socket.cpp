@@ -93,7 +93,14 @@ Error Bind(SocketHandle handle, const SocketAddress& address) {
              : LastError();
 }
 
-Error Listen(SocketHandle handle, int backlog) {
+// A listening socket keeps its accept wait as its receive time-out, which nothing else of it
+// reads, so that the wait is the socket's own on every system (see Accept).
+Error Listen(SocketHandle handle, int backlog, int accept_wait_ms) {
+  const DWORD wait = static_cast<DWORD>(accept_wait_ms);
+  if (setsockopt(SocketOf(handle), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
+                 sizeof wait) != 0) {
+    return LastError();
+  }
   return listen(SocketOf(handle), backlog) == 0 ? Error() : LastError();
 }
 
@@ -107,15 +114,31 @@ Result<Endpoint> LocalEndpoint(SocketHandle handle) {
   return EndpointOf(address);
 }
 
+// accept() does not honour a receive time-out here, so the wait is a poll of its own.
 Result<AcceptedConnection> Accept(SocketHandle listening_handle) {
+  DWORD wait = 0;
+  int wait_size = sizeof wait;
+  if (getsockopt(SocketOf(listening_handle), SOL_SOCKET, SO_RCVTIMEO,
+                 reinterpret_cast<char*>(&wait), &wait_size) != 0) {
+    return LastError();
+  }
+  const Result<bool> ready = WaitReadable(listening_handle, static_cast<int>(wait));
+  if (!ready) return ready.Failure();
+  if (!*ready) return Error(WSAETIMEDOUT);
   AcceptedConnection accepted;
   int length = sizeof accepted.peer.bytes;
   const SOCKET socket =
       accept(SocketOf(listening_handle), reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length);
   if (socket == INVALID_SOCKET) return LastError();
-  // An accepted socket takes the listening socket's non-blocking mode; connections are served
-  // with blocking calls.
+  // An accepted socket takes the listening socket's non-blocking mode and, it may be, its
+  // receive time-out; connections are served with blocking calls that wait without limit.
   Error error = SetBlocking(socket, true);
+  const DWORD no_time_out = 0;
+  if (!error.Failed() &&
+      setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&no_time_out),
+                 sizeof no_time_out) != 0) {
+    error = LastError();
+  }
   if (!error.Failed() &&
       !SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0)) {
     error = Error(static_cast<int>(GetLastError()));

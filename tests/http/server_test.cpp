@@ -301,6 +301,38 @@ TEST_F(ServerTest, RequestSentOneByteAtATimeIsServed) {
   EXPECT_EQ(calls_.load(), 1);
 }
 
+// A connection's first bytes are taken before its request is read; a request longer than that
+// first receive is read on from where it stopped.
+TEST_F(ServerTest, ARequestLongerThanTheFirstReceiveReachesTheHandlerWhole) {
+  std::string filler, last;
+  handler_ = [&](TIdContext&, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo&) {
+    filler = request.RequestHeaders.Value("X-Filler");
+    last = request.RequestHeaders.Value("X-Last");
+  };
+  Start();
+  const std::string long_value(3 * http::ServerSettings::FirstReceiveBytes, 'f');
+  const std::string answer =
+      Get("GET / HTTP/1.1\r\nX-Filler: " + long_value + "\r\nX-Last: seen\r\n\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_EQ(filler, long_value);
+  EXPECT_EQ(last, "seen");
+}
+
+// Connections take the listener's wait between stops as a time-out of their own; a client that
+// pauses longer than that, before and within its request, is still waited for.
+TEST_F(ServerTest, AClientPausingLongerThanTheAcceptSliceIsServed) {
+  server_.Settings().AcceptSliceMs = 50;
+  handler_ = AddCrossOriginLines;
+  Start();
+  SocketClient client(port_);
+  for (const std::string_view part : {"GET / HTTP/1.1\r\n", "Host: a\r\n", "\r\n"}) {
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(client.Send(part));
+  }
+  EXPECT_EQ(client.ReadAll().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_EQ(calls_.load(), 1);
+}
+
 TEST_F(ServerTest, IdleClientsDoNotBlockOthers) {
   Start();
   std::vector<std::unique_ptr<SocketClient>> idle;

@@ -1,8 +1,10 @@
 // The socket calls of the HTTP listener on Windows: real sockets on loopback, each wait bounded.
+#include "os/socket.h"
+
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <chrono>
 #include <future>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "os/error_text.h"
-#include "os/socket.h"
 #include "os/thread.h"
 
 namespace {
@@ -44,13 +45,14 @@ class Sockets : public ::testing::Test {
     ASSERT_FALSE(error.Failed()) << os::SocketErrorText(error);
   }
 
-  // A listening socket on `ip` and a port that the system picks.
-  static os::SocketHandle Listening(const std::string& ip, std::uint16_t port = 0) {
+  // A listening socket on `ip` and a port that the system picks, whose Accept waits `wait_ms`.
+  static os::SocketHandle Listening(const std::string& ip, std::uint16_t port = 0,
+                                    int wait_ms = WaitMs) {
     const os::Result<os::SocketAddress> address = os::SocketAddressOf(ip, port);
     if (!address) return os::InvalidSocket;
     const os::Result<os::SocketHandle> socket = os::OpenListeningSocket(*address);
     if (!socket) return os::InvalidSocket;
-    if (os::Bind(*socket, *address).Failed() || os::Listen(*socket, 15).Failed()) {
+    if (os::Bind(*socket, *address).Failed() || os::Listen(*socket, 15, wait_ms).Failed()) {
       os::Close(*socket);
       return os::InvalidSocket;
     }
@@ -156,24 +158,40 @@ TEST_F(Sockets, NoOtherSocketBindsBesideAListeningOne) {
   EXPECT_EQ(os::Bind(*second, *address), os::Error(WSAEADDRINUSE));
 }
 
-TEST_F(Sockets, AcceptedConnectionBlocksIsNotInheritedAndCarriesBothWays) {
-  const Socket listening(Listening("127.0.0.1"));
+TEST_F(Sockets, AcceptWithNothingComingFailsAfterItsWait) {
+  const Socket listening(Listening("127.0.0.1", 0, 200));
   ASSERT_NE(listening.Get(), os::InvalidSocket);
-  // Nothing waiting yet: a listening socket is non-blocking, so accepting fails at once.
+  const auto start = Clock::now();
   const os::Result<os::AcceptedConnection> none = os::Accept(listening.Get());
+  const auto took = Clock::now() - start;
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.Failure(), os::Error(WSAEWOULDBLOCK));
+  EXPECT_EQ(none.Failure(), os::Error(WSAETIMEDOUT));
+  EXPECT_GE(took, milliseconds(150));
+  EXPECT_LT(took, milliseconds(WaitMs));
+}
 
+TEST_F(Sockets, AcceptedConnectionBlocksIsNotInheritedAndCarriesBothWays) {
+  const Socket listening(Listening("127.0.0.1", 0, 50));
+  ASSERT_NE(listening.Get(), os::InvalidSocket);
   const Socket client(Connected(*os::LocalEndpoint(listening.Get())));
   ASSERT_NE(client.Get(), os::InvalidSocket);
-  const os::Result<bool> ready = os::WaitReadable(listening.Get(), WaitMs);
-  ASSERT_TRUE(ready);
-  ASSERT_TRUE(*ready) << "no connection to accept";
   const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get());
   ASSERT_TRUE(accepted) << os::SocketErrorText(accepted.Failure());
   const Socket server(accepted->socket);
   EXPECT_EQ(os::EndpointOf(accepted->peer).ip, "127.0.0.1");
   EXPECT_FALSE(Inheritable(server.Get()));
+
+  // It waits without limit, whatever the listening socket's wait: a client that pauses longer
+  // than that is still heard.
+  auto pinged = std::async(std::launch::async, [&client] {
+    std::this_thread::sleep_for(milliseconds(300));
+    return send(client.Raw(), "ping", 4, 0);
+  });
+  char first[16] = {};
+  const os::Result<std::size_t> pinged_bytes = os::Receive(server.Get(), first, sizeof first);
+  EXPECT_EQ(pinged.get(), 4);
+  ASSERT_TRUE(pinged_bytes) << os::SocketErrorText(pinged_bytes.Failure());
+  EXPECT_EQ(std::string(first, *pinged_bytes), "ping");
 
   // Blocking: with a receive time-out, an empty socket times out rather than saying "would
   // block".
@@ -216,9 +234,8 @@ TEST_F(Sockets, SendAllSendsLargeAnswersWhole) {
   const std::string head(1000, 'h');
   std::string body(8 << 20, 'b');
   body.back() = 'e';
-  auto received = std::async(std::launch::async, [&] {
-    return ReceiveAll(client.Raw(), head.size() + body.size() + 1);
-  });
+  auto received = std::async(
+      std::launch::async, [&] { return ReceiveAll(client.Raw(), head.size() + body.size() + 1); });
   EXPECT_FALSE(os::SendAll(server.Get(), head, body).Failed());
   os::ShutdownSending(server.Get());
   ASSERT_EQ(received.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -270,14 +287,15 @@ TEST_F(Sockets, ShutdownFromAnotherThreadEndsAWaitOrAReadWithoutLimit) {
   }
 }
 
-TEST_F(Sockets, ClosingAListeningSocketEndsAWaitWithinItsSlice) {
-  Socket listening(Listening("127.0.0.1"));
+// How a stop wakes its listener thread: the stop shuts the socket down and closes it while an
+// Accept waits, and the wait ends long before it would have.
+TEST_F(Sockets, ClosingAListeningSocketEndsAWaitingAccept) {
+  Socket listening(Listening("127.0.0.1", 0, 60'000));
   ASSERT_NE(listening.Get(), os::InvalidSocket);
   const os::SocketHandle socket = listening.Release();
-  // The listener thread's 250 ms slice; the stop shuts the socket down and closes it meanwhile.
   auto waited = std::async(std::launch::async, [socket] {
     const auto start = Clock::now();
-    (void)os::WaitReadable(socket, 250);
+    (void)os::Accept(socket);
     return Clock::now() - start;
   });
   std::this_thread::sleep_for(milliseconds(50));
