@@ -74,8 +74,8 @@ FUZZ_SECONDS ?= 300
 fuzz: deps
 	fuzz/run-fuzz $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-# challenge-tray beside its floor server and nginx in a network namespace of its own; not part of
-# `make test`. BENCH_FLAGS passes options on (e.g. --quick, --rounds 5, --baseline <program>).
+# challenge-tray beside its floor server and nginx, each in a network namespace of its own; not
+# part of `make test`. BENCH_FLAGS passes options on (e.g. --quick, --pin, --baseline <program>).
 bench: program
 	cmake --build $(BUILD) -j $(JOBS) --target floor-server
 	bench/run-bench $(BUILD)/bin/challenge-tray $(BUILD)/bench/floor-server $(BENCH_FLAGS)

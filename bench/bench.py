@@ -2,14 +2,16 @@
 """Side-by-side benchmark of challenge-tray, its floor server and nginx on one challenge folder.
 
 The floor server (floor_server.cpp) does only the work that the program's design asks of every
-connection; the program's figures are compared with it and with nginx. Runs inside a network
-namespace of its own (loopback only), so port 80 is free and nothing leaves the machine.
+connection; the program's figures are compared with it and with nginx. Every server runs in a
+network namespace of its own (loopback only), so port 80 is free for each build of the program and
+nothing leaves the machine.
 Usage: bench.py <challenge-tray executable> <floor-server executable> [--rounds N] [--seconds S]
-[--quick] [--baseline <another challenge-tray build>]
+[--quick] [--pin] [--baseline <another challenge-tray build>]
 (bench/run-bench wraps it: installs wrk and nginx-light, makes the namespace).
 """
 
 import argparse
+import ctypes
 import os
 import re
 import resource
@@ -42,6 +44,15 @@ IDLE_CONNECT_PAUSE_S = 0.005
 # user has; the process keeps its PID, so its CPU time is still read from the program's own.
 AS_DESKTOP_USER = ["setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice", "--",
                    "prlimit", "--nice=0", "--"]
+# Each server runs in a network namespace of its own: loopback up, and the client's settings for
+# many short connections (wrk runs in there too).
+NETWORK_SET_UP = ("ip link set lo up && "
+                  "{ echo '1024 65000' > /proc/sys/net/ipv4/ip_local_port_range; "
+                  "echo 1 > /proc/sys/net/ipv4/tcp_tw_reuse; } 2>/dev/null")
+CLONE_NEWNET = 0x40000000
+PR_SET_PDEATHSIG = 1
+# With --pin: where the servers run, and where the load generator runs.
+SERVER_CPU, CLIENT_CPU = "0", "1"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
@@ -118,19 +129,67 @@ def can_connect(port):
         return False
 
 
+class Network:
+    """A network namespace of its own, held by a sleeping process, so that it outlives the
+    servers started in it; the bench's own sockets and wrk enter it to reach them."""
+
+    def __init__(self):
+        # Killed with the bench, whatever ends it.
+        self.holder = subprocess.Popen(["unshare", "--net", "--", "sleep", "infinity"],
+                                       preexec_fn=lambda: NetworkOf.libc.prctl(
+                                           PR_SET_PDEATHSIG, signal.SIGKILL))
+        deadline = time.monotonic() + LISTEN_WAIT_S
+        while not self._is_new():
+            if time.monotonic() > deadline or self.holder.poll() is not None:
+                self.close()
+                raise RuntimeError("could not make a network namespace")
+            time.sleep(0.001)
+        subprocess.run(self.command(["sh", "-c", NETWORK_SET_UP]), check=True)
+
+    def _is_new(self):
+        try:
+            own = os.stat("/proc/self/ns/net").st_ino
+            return os.stat(f"/proc/{self.holder.pid}/ns/net").st_ino != own
+        except OSError:
+            return False
+
+    def command(self, argv):
+        """`argv` run in the namespace; nsenter execs it, so it keeps nsenter's PID."""
+        return ["nsenter", f"--net=/proc/{self.holder.pid}/ns/net", "--"] + argv
+
+    def entered(self):
+        return NetworkOf(self.holder.pid)
+
+    def netstat(self):
+        with open(f"/proc/{self.holder.pid}/net/netstat") as f:
+            return f.read()
+
+    def close(self):
+        self.holder.kill()
+        self.holder.wait()
+
+
 class Server:
-    def __init__(self, name, port, argv, env=None):
-        self.name, self.port, self.argv, self.env = name, port, argv, env
+    """A server in a network namespace of its own, so that builds that all listen on port 80 can
+    run side by side."""
+
+    def __init__(self, name, port, argv, env=None, cpu=None):
+        """`cpu`, when given, is the one processor the server may run on."""
+        self.name, self.port, self.argv, self.env, self.cpu = name, port, argv, env, cpu
+        self.network = Network()
         self.proc = None
 
     def start(self):
         """Starts the server and returns the seconds until it accepted a connection."""
         begin = time.monotonic()
-        self.proc = subprocess.Popen(self.argv, env=self.env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+        # nsenter, taskset and the wrappers each exec the next: the server keeps the first PID.
+        pinned = ["taskset", "-c", self.cpu] if self.cpu is not None else []
+        self.proc = subprocess.Popen(self.network.command(pinned + self.argv), env=self.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         while time.monotonic() - begin < LISTEN_WAIT_S:
-            if can_connect(self.port):
-                return time.monotonic() - begin
+            with self.network.entered():
+                if can_connect(self.port):
+                    return time.monotonic() - begin
             if self.proc.poll() is not None:
                 raise RuntimeError(f"{self.name} ended at start with code {self.proc.returncode}")
             time.sleep(0.001)
@@ -147,19 +206,49 @@ class Server:
             self.proc.wait(timeout=10)
         self.proc = None
 
+    def close(self):
+        self.stop()
+        self.network.close()
+
     @property
     def pid(self):
         return self.proc.pid
+
+
+class NetworkOf:
+    """Within the block, sockets that this thread makes belong to the process's network
+    namespace; they stay there after it."""
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def __enter__(self):
+        self.own = os.open("/proc/self/ns/net", os.O_RDONLY)
+        target = os.open(f"/proc/{self.pid}/ns/net", os.O_RDONLY)
+        try:
+            self._enter(target)
+        finally:
+            os.close(target)
+
+    def __exit__(self, *_):
+        try:
+            self._enter(self.own)
+        finally:
+            os.close(self.own)
+
+    def _enter(self, fd):
+        if self.libc.setns(fd, CLONE_NEWNET) != 0:
+            raise OSError(ctypes.get_errno(), "setns")
 
 
 # ---------------------------------------------------------------------------------------------
 # Measurements
 
 
-def listen_overflows():
-    """TcpExt ListenOverflows + ListenDrops of this namespace."""
-    with open("/proc/net/netstat") as f:
-        lines = f.read().splitlines()
+def listen_overflows(server):
+    """TcpExt ListenOverflows + ListenDrops of the server's namespace."""
+    lines = server.network.netstat().splitlines()
     for names, values in zip(lines[::2], lines[1::2]):
         if names.startswith("TcpExt:"):
             table = dict(zip(names.split()[1:], map(int, values.split()[1:])))
@@ -172,17 +261,20 @@ def duration_us(text):
     return float(value) * {"us": 1, "ms": 1e3, "s": 1e6, "m": 60e6}[unit]
 
 
-def run_wrk(server, connections, seconds):
-    threads = min(connections, 2)
+def run_wrk(server, connections, seconds, cpu=None):
+    """`cpu`, when given, is the one processor wrk may run on (with one thread)."""
+    threads = min(connections, 2 if cpu is None else 1)
+    pinned = ["taskset", "-c", cpu] if cpu is not None else []
     url = f"http://127.0.0.1:{server.port}{PATH}"
     ticks_before = cpu_ticks(server.pid)
-    overflows_before, _ = listen_overflows()
+    overflows_before, _ = listen_overflows(server)
     out = subprocess.run(
-        ["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{seconds}s", "--latency",
-         "-H", "Connection: close", url],
+        server.network.command(pinned + ["wrk", "-t", str(threads), "-c", str(connections),
+                                 "-d", f"{seconds}s", "--latency", "-H", "Connection: close",
+                                 url]),
         capture_output=True, text=True, timeout=seconds + 60).stdout
     ticks_after = cpu_ticks(server.pid)
-    overflows_after, _ = listen_overflows()
+    overflows_after, _ = listen_overflows(server)
     requests = int(re.search(r"(\d+) requests in", out).group(1))
     percentiles = dict(re.findall(r"^\s+(50|99)%\s+(\S+)", out, re.M))
     errors = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", out)
@@ -199,10 +291,12 @@ def run_wrk(server, connections, seconds):
     }
 
 
-def timed_get(port):
+def timed_get(server):
     """Milliseconds for one GET on a new connection, until the server closed it; body checked."""
     begin = time.monotonic()
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+    with server.network.entered():
+        connection = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+    with connection as s:
         s.sendall(f"GET {PATH} HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n".encode())
         answer = b""
         while chunk := s.recv(65536):
@@ -227,9 +321,10 @@ def hold_idle(server, count):
     base_fds = fd_count(server.pid)
     held = []
     begin = time.monotonic()
-    overflows_before, _ = listen_overflows()
+    overflows_before, _ = listen_overflows(server)
     try:
-        held = open_idle_connections(server.port, count)
+        with server.network.entered():
+            held = open_idle_connections(server.port, count)
         # A completed handshake may still wait in the backlog: count what the server took.
         wait_until(lambda: fd_count(server.pid) - base_fds >= len(held), SETTLE_WAIT_S)
         accepted = fd_count(server.pid) - base_fds
@@ -237,7 +332,7 @@ def hold_idle(server, count):
         time.sleep(0.5)
         rss = rss_kib(server.pid)
         threads = thread_count(server.pid)
-        latencies = sorted(timed_get(server.port) for _ in range(PROBE_GETS))
+        latencies = sorted(timed_get(server) for _ in range(PROBE_GETS))
         # Every held connection must still be open: the server closed none of them.
         still_open = sum(1 for s in held if _is_open(s))
     finally:
@@ -248,7 +343,7 @@ def hold_idle(server, count):
     return {
         "rss_kib": rss, "accepted": accepted, "open": still_open, "threads": threads,
         "connect_s": round(connect_s, 1), "release_s": round(time.monotonic() - begin, 1),
-        "overflows": listen_overflows()[0] - overflows_before,
+        "overflows": listen_overflows(server)[0] - overflows_before,
         "get_ms": round(statistics.median(latencies), 2), "get_max_ms": round(latencies[-1], 2),
     }
 
@@ -352,16 +447,8 @@ http {{
     return conf
 
 
-def prepare_namespace():
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    # Connection: close at full rate needs many ports; the namespace's settings are its own.
-    for key, value in (("net/ipv4/ip_local_port_range", "1024 65000"),
-                       ("net/ipv4/tcp_tw_reuse", "1")):
-        try:
-            with open(f"/proc/sys/{key}", "w") as f:
-                f.write(value)
-        except OSError:
-            pass
+def raise_open_file_limit():
+    """As far as the hard limit goes, for the idle connections; the servers inherit it."""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     wanted = max(IDLE_COUNTS) + 1024
     if hard < wanted:
@@ -393,13 +480,17 @@ def report(results, servers):
     programs = [s for s in servers if s not in (floor, nginx)]
     rows = []
 
-    def row(name, values, fmt, target=None):
+    def row(name, values, fmt, target=None, paired=None):
+        """`paired`(a, b), where given, is the ratio of a to b over the runs they made side by
+        side; otherwise the ratio of the two figures."""
+        between = paired or (lambda a, b: ratio(values[a], values[b]))
+
         def shown_ratio(a, b):
-            return f"{ratio(a, b):.2f}" if b else "-"
+            return f"{between(a, b):.2f}" if values[b] else "-"
         rows.append((name, *(fmt(values[s]) for s in servers),
-                     *(shown_ratio(values[p], values[floor]) for p in programs),
-                     shown_ratio(values[ours], values[nginx]),
-                     target(ratio(values[ours], values[floor]), values[ours]) if target else ""))
+                     *(shown_ratio(p, floor) for p in programs),
+                     shown_ratio(ours, nginx),
+                     target(between(ours, floor), values[ours]) if target else ""))
 
     def verdict(ok):
         return "met" if ok else "NOT met"
@@ -410,13 +501,21 @@ def report(results, servers):
     for c in CONNECTION_COUNTS:
         w = {s: results["wrk"][s][c] for s in servers}
         med = {s: {k: statistics.median(run[k] for run in w[s]) for k in w[s][0]} for s in servers}
+
+        def round_by_round(key, w=w):
+            """The median, over the rounds, of one server's figure against another's in the
+            same round: the runs of a round are seconds apart, the rounds minutes."""
+            return lambda a, b: statistics.median(
+                ratio(x[key], y[key]) for x, y in zip(w[a], w[b]))
         row(f"req/s, {c} conn", per_server(lambda s: med[s]["rps"]), lambda v: f"{v:,.0f}",
-            (lambda r, a: verdict(r >= 0.95)) if c in (1, 16) else None)
-        row(f"p50, {c} conn", per_server(lambda s: med[s]["p50_us"]), fmt_us)
+            (lambda r, a: verdict(r >= 0.95)) if c in (1, 16) else None, round_by_round("rps"))
+        row(f"p50, {c} conn", per_server(lambda s: med[s]["p50_us"]), fmt_us,
+            paired=round_by_round("p50_us"))
         row(f"p99, {c} conn", per_server(lambda s: med[s]["p99_us"]), fmt_us,
-            (lambda r, a: verdict(r <= 1.5)) if c == 1 else None)
+            (lambda r, a: verdict(r <= 1.5)) if c == 1 else None, round_by_round("p99_us"))
         row(f"CPU/request, {c} conn", per_server(lambda s: med[s]["cpu_us_per_req"]),
-            lambda v: f"{v:.1f} us", lambda r, a: verdict(r <= 1.1))
+            lambda v: f"{v:.1f} us", lambda r, a: verdict(r <= 1.1),
+            round_by_round("cpu_us_per_req"))
         row(f"backlog overflows, {c} conn", per_server(lambda s: sum(x["overflows"] for x in w[s])),
             lambda v: f"{v:,}")
         row(f"socket errors / non-2xx, {c} conn",
@@ -448,8 +547,8 @@ def report(results, servers):
 
 
 def measure(args, servers):
-    """Every server is started for its own measurements only and stopped after them, so servers
-    that share a port (two builds of the program) can be compared in one alternating run."""
+    """Each server in a network namespace of its own, so that servers that share a port (two
+    builds of the program) can be compared in one alternating run."""
     names = [server.name for server in servers]
     results = {"wrk": {s: {c: [] for c in CONNECTION_COUNTS} for s in names},
                "idle": {s: {} for s in names}, "rest": {}, "after": {}, "start": {}}
@@ -461,30 +560,34 @@ def measure(args, servers):
                 server.stop()
             results["start"][server.name] = statistics.median(times)
             log(f"{server.name}: listening after {', '.join(f'{t * 1000:.1f}' for t in times)} ms")
-    for rnd in range(args.rounds):
-        # Each round in another order, so that no server always follows the same one.
-        order = servers[rnd % len(servers):] + servers[:rnd % len(servers)]
-        for c in CONNECTION_COUNTS:
-            for server in order:
-                server.start()
-                try:
-                    time.sleep(0.2)
-                    timed_get(server.port)  # every server serves the same bytes
-                    if server.name not in results["rest"]:
-                        results["rest"][server.name] = rss_kib(server.pid)
-                    run = run_wrk(server, c, args.seconds)
-                    if c == CONNECTION_COUNTS[-1] and rnd == args.rounds - 1:
-                        time.sleep(0.5)
-                        results["after"][server.name] = rss_kib(server.pid)
+    # The request figures: every server runs at once, each in its own namespace, and the runs
+    # alternate between them, short and many, so that the machine's slow swings (other guests of
+    # a shared host, its clock) reach every server alike and each round compares like with like.
+    try:
+        for server in servers:
+            server.start()
+            time.sleep(0.2)
+            timed_get(server)  # every server serves the same bytes
+            results["rest"][server.name] = rss_kib(server.pid)
+        for rnd in range(args.rounds):
+            # Each round in another order, so that no server always follows the same one.
+            order = servers[rnd % len(servers):] + servers[:rnd % len(servers)]
+            for c in CONNECTION_COUNTS:
+                for server in order:
+                    run = run_wrk(server, c, args.seconds, CLIENT_CPU if args.pin else None)
                     if server.proc.poll() is not None:
                         raise RuntimeError(f"{server.name} ended during the bench")
-                finally:
-                    server.stop()
-                results["wrk"][server.name][c].append(run)
-                log(f"round {rnd + 1}, {server.name:14}, {c:3} conn: {run['rps']:8.0f} req/s, "
-                    f"p50 {fmt_us(run['p50_us'])}, p99 {fmt_us(run['p99_us'])}, "
-                    f"{run['cpu_us_per_req']:.1f} us CPU/req, {run['overflows']} overflows, "
-                    f"{run['errors']} errors")
+                    results["wrk"][server.name][c].append(run)
+                    log(f"round {rnd + 1}, {server.name:14}, {c:3} conn: {run['rps']:8.0f} "
+                        f"req/s, p50 {fmt_us(run['p50_us'])}, p99 {fmt_us(run['p99_us'])}, "
+                        f"{run['cpu_us_per_req']:.1f} us CPU/req, {run['overflows']} overflows, "
+                        f"{run['errors']} errors")
+        time.sleep(0.5)
+        for server in servers:
+            results["after"][server.name] = rss_kib(server.pid)
+    finally:
+        for server in servers:
+            server.stop()
     for n in () if args.quick else IDLE_COUNTS:
         for server in servers:
             server.start()
@@ -501,45 +604,53 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("floor", help="the floor server (bench/floor_server.cpp)")
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--seconds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--seconds", type=int, default=2)
     parser.add_argument("--quick", action="store_true",
                         help="requests only: no start times, no idle connections")
+    parser.add_argument("--pin", action="store_true",
+                        help=f"servers on processor {SERVER_CPU} only, wrk (one thread) on "
+                             f"{CLIENT_CPU} only: steadier figures for comparing two builds, "
+                             "but not how the program runs")
     parser.add_argument("--baseline", metavar="PROGRAM", action="append", default=[],
                         help="another build of the program, measured in the same run (A/B); "
                              "may be given more than once, each is named after its file")
     args = parser.parse_args()
 
-    prepare_namespace()
+    raise_open_file_limit()
     root, folder = make_folder(os.path.abspath(args.program))
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     program = os.path.join(folder, "challenge-tray")
     # As a desktop user runs it (the package grants it port 80 and nothing else), the listener
     # may not raise its priority; as root it runs at the highest one. Both where the bench can.
-    servers = [
-        Server("challenge-tray", OUR_PORT, AS_DESKTOP_USER + [program], env),
-        Server("floor", FLOOR_PORT, [install_beside(args.floor, folder, "floor-server"),
-                                     str(FLOOR_PORT)]),
-        Server("nginx", NGINX_PORT, ["nginx", "-c", nginx_config(root, folder), "-p", root, "-e",
-                                     os.path.join(root, "nginx-error.log")]),
-    ]
-    if os.environ.get("CTRAY_BENCH_AS_ROOT") == "1":
-        servers.append(Server("as root", OUR_PORT, [program], env))
-    for baseline in args.baseline:
-        name = os.path.basename(baseline)
-        servers.append(Server(name, OUR_PORT, [install_beside(baseline, folder, name)], env))
-    load_before = open("/proc/loadavg").read().split()[:3]
+    cpu = SERVER_CPU if args.pin else None
+    servers = []
     try:
+        servers.append(Server("challenge-tray", OUR_PORT, AS_DESKTOP_USER + [program], env, cpu))
+        servers.append(Server("floor", FLOOR_PORT,
+                              [install_beside(args.floor, folder, "floor-server"), str(FLOOR_PORT)],
+                              cpu=cpu))
+        servers.append(Server("nginx", NGINX_PORT,
+                              ["nginx", "-c", nginx_config(root, folder), "-p", root, "-e",
+                               os.path.join(root, "nginx-error.log")], cpu=cpu))
+        if os.environ.get("CTRAY_BENCH_AS_ROOT") == "1":
+            servers.append(Server("as root", OUR_PORT, [program], env, cpu))
+        for baseline in args.baseline:
+            name = os.path.basename(baseline)
+            servers.append(Server(name, OUR_PORT, [install_beside(baseline, folder, name)], env,
+                                  cpu))
+        load_before = open("/proc/loadavg").read().split()[:3]
         results = measure(args, servers)
     finally:
         for server in servers:
-            server.stop()
+            server.close()
         shutil.rmtree(root, ignore_errors=True)
 
     print(f"\nchallenge-tray, its floor and nginx, "
           f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
           f"{os.cpu_count()} cores, {args.rounds} rounds of {args.seconds} s per figure "
-          f"(medians), new connection per request; load average before "
+          f"(medians; ratios: medians of each round's ratios), new connection per request; "
+          f"load average before "
           f"{' '.join(load_before)}, after {' '.join(open('/proc/loadavg').read().split()[:3])}\n")
     report(results, [server.name for server in servers])
 
