@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/os/owned_socket.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -19,19 +21,10 @@ using std::chrono::milliseconds;
 constexpr int SliceMs = 200;
 constexpr auto Limit = milliseconds(5000);
 
-class Descriptor {
+class Descriptor : public os_test::OwnedSocket {
  public:
-  explicit Descriptor(os::SocketHandle handle) : handle_(handle) {}
-  ~Descriptor() {
-    if (handle_ != os::InvalidSocket) os::Close(handle_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  os::SocketHandle Get() const { return handle_; }
-  int Fd() const { return static_cast<int>(handle_); }
-
- private:
-  os::SocketHandle handle_;
+  using OwnedSocket::OwnedSocket;
+  int Fd() const { return static_cast<int>(Get()); }
 };
 
 // A socket listening on 127.0.0.1 whose Accept waits `wait_ms`.

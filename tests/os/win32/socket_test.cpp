@@ -13,6 +13,7 @@
 
 #include "os/error_text.h"
 #include "os/thread.h"
+#include "tests/os/owned_socket.h"
 
 namespace {
 
@@ -21,21 +22,10 @@ using std::chrono::milliseconds;
 
 constexpr int WaitMs = 5000;
 
-class Socket {
+class Socket : public os_test::OwnedSocket {
  public:
-  Socket() = default;
-  explicit Socket(os::SocketHandle handle) : handle_(handle) {}
-  ~Socket() {
-    if (handle_ != os::InvalidSocket) os::Close(handle_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  os::SocketHandle Get() const { return handle_; }
-  SOCKET Raw() const { return static_cast<SOCKET>(handle_); }
-  os::SocketHandle Release() { return std::exchange(handle_, os::InvalidSocket); }
-
- private:
-  os::SocketHandle handle_ = os::InvalidSocket;
+  using OwnedSocket::OwnedSocket;
+  SOCKET Raw() const { return static_cast<SOCKET>(Get()); }
 };
 
 class Sockets : public ::testing::Test {
