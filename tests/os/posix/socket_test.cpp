@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/os/owned_socket.h"
+#include "tests/os/test_sockets.h"
 
 namespace {
 
@@ -29,15 +29,7 @@ class Descriptor : public os_test::OwnedSocket {
 
 // A socket listening on 127.0.0.1 whose Accept waits `wait_ms`.
 os::SocketHandle Listening(int wait_ms) {
-  const os::Result<os::SocketAddress> address = os::SocketAddressOf("127.0.0.1", 0);
-  if (!address) return os::InvalidSocket;
-  const os::Result<os::SocketHandle> socket = os::OpenListeningSocket(*address);
-  if (!socket) return os::InvalidSocket;
-  if (os::Bind(*socket, *address).Failed() || os::Listen(*socket, 15, wait_ms).Failed()) {
-    os::Close(*socket);
-    return os::InvalidSocket;
-  }
-  return *socket;
+  return os_test::Listening("127.0.0.1", 0, wait_ms);
 }
 
 os::SocketHandle ConnectedTo(const Descriptor& listening) {

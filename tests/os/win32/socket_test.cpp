@@ -13,7 +13,7 @@
 
 #include "os/error_text.h"
 #include "os/thread.h"
-#include "tests/os/owned_socket.h"
+#include "tests/os/test_sockets.h"
 
 namespace {
 
@@ -38,15 +38,7 @@ class Sockets : public ::testing::Test {
   // A listening socket on `ip` and a port that the system picks, whose Accept waits `wait_ms`.
   static os::SocketHandle Listening(const std::string& ip, std::uint16_t port = 0,
                                     int wait_ms = WaitMs) {
-    const os::Result<os::SocketAddress> address = os::SocketAddressOf(ip, port);
-    if (!address) return os::InvalidSocket;
-    const os::Result<os::SocketHandle> socket = os::OpenListeningSocket(*address);
-    if (!socket) return os::InvalidSocket;
-    if (os::Bind(*socket, *address).Failed() || os::Listen(*socket, 15, wait_ms).Failed()) {
-      os::Close(*socket);
-      return os::InvalidSocket;
-    }
-    return *socket;
+    return os_test::Listening(ip, port, wait_ms);
   }
 
   // A blocking client connected to the endpoint.
