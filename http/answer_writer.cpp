@@ -1,5 +1,9 @@
 #include "http/answer_writer.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "http/ascii_text.h"
 
 namespace http {
@@ -44,9 +48,52 @@ void AppendDigits(std::string& out, std::int64_t value, int width) {
   while (count > 0) out += digits[--count];
 }
 
+// Whether any byte is from 128 on; eight at a time, since header text is plain ASCII as a rule.
+bool HasHighBytes(std::string_view text) {
+  constexpr std::uint64_t HighBits = 0x8080808080808080;
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + sizeof seen <= text.size(); i += sizeof seen) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & HighBits) != 0;
+}
+
 void AppendLine(std::string& out, std::string_view text) {
-  for (const char c : text) out += SevenBitOrQuestionMark(c);
+  const auto start = static_cast<std::ptrdiff_t>(out.size());
+  out.append(text);
+  if (HasHighBytes(text)) {
+    std::transform(out.begin() + start, out.end(), out.begin() + start, SevenBitOrQuestionMark);
+  }
   out += "\r\n";
+}
+
+void AppendHttpDate(std::string& out, std::int64_t unix_seconds) {
+  std::int64_t days = unix_seconds / SecondsPerDay;
+  std::int64_t seconds = unix_seconds % SecondsPerDay;
+  if (seconds < 0) {
+    seconds += SecondsPerDay;
+    --days;
+  }
+  const CivilDate date = CivilFromDays(days);
+  const auto weekday = static_cast<std::size_t>(((days % 7) + 7) % 7);
+  out += DayNames[weekday];
+  out += ", ";
+  AppendDigits(out, date.day, 2);
+  out += ' ';
+  out += MonthNames[date.month - 1];
+  out += ' ';
+  AppendDigits(out, date.year < 0 ? 0 : date.year, 4);
+  out += ' ';
+  AppendDigits(out, seconds / 3600, 2);
+  out += ':';
+  AppendDigits(out, seconds / 60 % 60, 2);
+  out += ':';
+  AppendDigits(out, seconds % 60, 2);
+  out += " GMT";
 }
 
 }  // namespace
@@ -79,30 +126,9 @@ void PrepareAnswer(TIdHTTPResponseInfo& response) {
 }
 
 std::string HttpDate(std::int64_t unix_seconds) {
-  std::int64_t days = unix_seconds / SecondsPerDay;
-  std::int64_t seconds = unix_seconds % SecondsPerDay;
-  if (seconds < 0) {
-    seconds += SecondsPerDay;
-    --days;
-  }
-  const CivilDate date = CivilFromDays(days);
-  const auto weekday = static_cast<std::size_t>(((days % 7) + 7) % 7);
   std::string out;
   out.reserve(29);
-  out += DayNames[weekday];
-  out += ", ";
-  AppendDigits(out, date.day, 2);
-  out += ' ';
-  out += MonthNames[date.month - 1];
-  out += ' ';
-  AppendDigits(out, date.year < 0 ? 0 : date.year, 4);
-  out += ' ';
-  AppendDigits(out, seconds / 3600, 2);
-  out += ':';
-  AppendDigits(out, seconds / 60 % 60, 2);
-  out += ':';
-  AppendDigits(out, seconds % 60, 2);
-  out += " GMT";
+  AppendHttpDate(out, unix_seconds);
   return out;
 }
 
@@ -112,12 +138,11 @@ std::string AnswerHeaderBlock(const TIdHTTPResponseInfo& response, std::int64_t 
   for (const auto& line : response.CustomHeaders.Lines()) custom_size += line.size() + 2;
   out.reserve(160 + response.ContentType.size() + custom_size);
 
-  std::string line = "HTTP/1.1 ";
-  line += std::to_string(response.StatusCode());
-  line += ' ';
-  line += response.ResponseText();
-  AppendLine(out, line);
-  AppendLine(out, "Connection: close");
+  out += "HTTP/1.1 ";
+  out += std::to_string(response.StatusCode());
+  out += ' ';
+  AppendLine(out, response.ResponseText());
+  out += "Connection: close\r\n";
   if (!response.BodyText.empty() && !response.ContentType.empty()) {
     out += "Content-Type: ";
     AppendLine(out, response.ContentType);
@@ -125,7 +150,8 @@ std::string AnswerHeaderBlock(const TIdHTTPResponseInfo& response, std::int64_t 
   out += "Content-Length: ";
   AppendDigits(out, static_cast<std::int64_t>(response.BodyText.size()), 0);
   out += "\r\nDate: ";
-  AppendLine(out, HttpDate(unix_seconds));
+  AppendHttpDate(out, unix_seconds);
+  out += "\r\n";
   for (const auto& custom : response.CustomHeaders.Lines()) AppendLine(out, custom);
   out += "\r\n";
   return out;

@@ -20,9 +20,18 @@ std::string_view ValueOf(std::string_view line) {
   return colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
 }
 
+std::string HeaderLine(std::string_view name, std::string_view value) {
+  std::string line;
+  line.reserve(name.size() + 2 + value.size());
+  line.append(name).append(": ").append(value);
+  return line;
+}
+
 }  // namespace
 
 void TIdHeaderList::Add(std::string line) {
+  // Room for a usual header block at once, not one reallocation each time the list doubles.
+  if (lines_.capacity() == 0) lines_.reserve(UsualLineCount);
   lines_.push_back(std::move(line));
 }
 
@@ -57,10 +66,10 @@ void TIdHeaderList::SetValue(std::string_view name, std::string_view value) {
       return;
     }
     lines_.erase(first + 1, lines_.begin() + static_cast<std::ptrdiff_t>(end));
-    lines_[index] = std::string(name) + ": " + std::string(value);
+    lines_[index] = HeaderLine(name, value);
     return;
   }
-  if (!value.empty()) lines_.push_back(std::string(name) + ": " + std::string(value));
+  if (!value.empty()) Add(HeaderLine(name, value));
 }
 
 }  // namespace http

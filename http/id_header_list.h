@@ -36,6 +36,8 @@ class TIdHeaderList {
   bool Empty() const { return lines_.empty(); }
 
  private:
+  static constexpr std::size_t UsualLineCount = 8;
+
   std::vector<std::string> lines_;
 };
 

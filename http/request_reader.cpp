@@ -1,6 +1,7 @@
 #include "http/request_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "http/answer_writer.h"
@@ -54,19 +55,27 @@ bool RequestReader::FillBuffer() {
 
 RequestReader::LineStatus RequestReader::ReadLine(std::string& line, std::size_t max_bytes) {
   line.clear();
-  bool pending_cr = false;
+  // A CR counts only once the byte after it shows that it does not end the line.
+  bool ends_in_cr = false;
   for (;;) {
     if (begin_ == end_ && !FillBuffer()) return LineStatus::Ended;
-    const char c = buffer_[begin_++];
-    if (c == '\n') return LineStatus::Ok;
-    if (pending_cr) {
-      if (line.size() >= max_bytes) return LineStatus::TooLong;
-      line += ' ';
+    const char* const start = buffer_ + begin_;
+    const std::size_t available = end_ - begin_;
+    const auto* const line_feed = static_cast<const char*>(std::memchr(start, '\n', available));
+    const std::size_t taken =
+        line_feed == nullptr ? available : static_cast<std::size_t>(line_feed - start);
+    begin_ += line_feed == nullptr ? taken : taken + 1;
+    if (taken > 0) {
+      const auto appended = static_cast<std::ptrdiff_t>(line.size());
+      line.append(start, taken);
+      std::transform(line.begin() + appended, line.end(), line.begin() + appended, CleanByte);
+      ends_in_cr = start[taken - 1] == '\r';
     }
-    pending_cr = c == '\r';
-    if (pending_cr) continue;
-    if (line.size() >= max_bytes) return LineStatus::TooLong;
-    line += CleanByte(c);
+    if (line.size() - (ends_in_cr ? 1 : 0) > max_bytes) return LineStatus::TooLong;
+    if (line_feed != nullptr) {
+      if (ends_in_cr) line.pop_back();
+      return LineStatus::Ok;
+    }
   }
 }
 

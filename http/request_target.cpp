@@ -1,5 +1,6 @@
 #include "http/request_target.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "http/ascii_text.h"
@@ -91,6 +92,13 @@ int SequenceLength(unsigned char lead) {
   return 0;
 }
 
+// Nothing in it to rewrite, cut off or decode: it is its own decoded path.
+bool IsPlainPath(std::string_view target) {
+  return std::all_of(target.begin(), target.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && c != '%' && c != '\\' && c != '#' && c != ':';
+  });
+}
+
 }  // namespace
 
 std::string_view TargetQuery(std::string_view target) {
@@ -161,6 +169,7 @@ std::string Utf8ToLatin1(std::string_view bytes) {
 std::string DecodedPathOf(std::string_view target) {
   target = target.substr(0, target.find('?'));
   if (target == "*") return "*";
+  if (IsPlainPath(target)) return std::string(target);
   const std::string path = WithSlashesAndNoFragment(target);
   std::string storage;
   const std::string_view rest = WithoutSchemeAndAuthority(path, storage);

@@ -3,6 +3,25 @@
 
 namespace os {
 
+namespace {
+
+// Dotted decimal written directly: the library's formatted printing costs more than all the
+// rest of turning a peer's address into text.
+std::string DottedDecimal(const in_addr& address) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) text += '.';
+    const unsigned value = bytes[i];
+    if (value >= 100) text += static_cast<char>('0' + value / 100);
+    if (value >= 10) text += static_cast<char>('0' + value / 10 % 10);
+    text += static_cast<char>('0' + value % 10);
+  }
+  return text;
+}
+
+}  // namespace
+
 Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port) {
   const std::string text(ip);
   SocketAddress address;
@@ -24,18 +43,18 @@ Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port) {
 }
 
 Endpoint EndpointOf(const SocketAddress& address) {
-  char text[INET6_ADDRSTRLEN] = {};
   Endpoint endpoint;
   if (FamilyOf(address) == AF_INET) {
     const auto* v4 = AsInet<sockaddr_in>(address);
-    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    endpoint.ip = DottedDecimal(v4->sin_addr);
     endpoint.port = ntohs(v4->sin_port);
   } else if (FamilyOf(address) == AF_INET6) {
     const auto* v6 = AsInet<sockaddr_in6>(address);
+    char text[INET6_ADDRSTRLEN] = {};
     inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    endpoint.ip = text;
     endpoint.port = ntohs(v6->sin6_port);
   }
-  endpoint.ip = text;
   return endpoint;
 }
 

@@ -8,12 +8,15 @@
 namespace responder {
 
 std::string ChallengeFolder() {
-  const os::Result<std::string> executable = os::ExecutablePath();
+  os::Result<std::string> executable = os::ExecutablePath();
   if (!executable) {
     throw EFileError("Cannot find the program's own file. " + os::ErrorText(executable.Failure()),
                      executable.Failure());
   }
-  return std::string(os::FolderOf(*executable));
+  // The folder is where the path starts: cut in place, the room left takes the token later.
+  std::string folder = std::move(*executable);
+  folder.resize(os::FolderOf(folder).size());
+  return folder;
 }
 
 }  // namespace responder

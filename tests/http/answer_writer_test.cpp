@@ -128,6 +128,22 @@ TEST(AnswerBytes, HighCharactersInHeaderLinesGoOutAsQuestionMarks) {
   for (const char c : block) EXPECT_LT(static_cast<unsigned char>(c), 128);
 }
 
+TEST(AnswerBytes, AHighCharacterAnywhereInALineGoesOutAsAQuestionMark) {
+  // Every position of a line that spans several eight-byte words and ends in a part word.
+  const std::string plain = "X-Echo: 0123456789abcdefghijk";
+  for (std::size_t at = 0; at < plain.size(); ++at) {
+    std::string line = plain;
+    line[at] = '\x80';
+    TIdHTTPResponseInfo response;
+    response.CustomHeaders.Add(line);
+    std::string expected = plain;
+    expected[at] = '?';
+    EXPECT_NE(AnswerHeaderBlock(response, ExampleTime).find("\r\n" + expected + "\r\n"),
+              std::string::npos)
+        << "high byte at " << at;
+  }
+}
+
 TEST(AnswerBytes, HeadAnswerHasTheGetHeadersButNoBody) {
   TIdHTTPResponseInfo response;
   response.BodyText = std::string(1234, 'x');
