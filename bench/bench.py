@@ -637,7 +637,8 @@ def main():
             servers.append(Server("as root", OUR_PORT, [program], env, cpu))
         for baseline in args.baseline:
             name = os.path.basename(baseline)
-            servers.append(Server(name, OUR_PORT, [install_beside(baseline, folder, name)], env,
+            servers.append(Server(name, OUR_PORT,
+                                  AS_DESKTOP_USER + [install_beside(baseline, folder, name)], env,
                                   cpu))
         load_before = open("/proc/loadavg").read().split()[:3]
         results = measure(args, servers)
