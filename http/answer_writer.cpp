@@ -37,15 +37,17 @@ CivilDate CivilFromDays(std::int64_t days) {
   return {year, month, day};
 }
 
+// `value` is not negative; `width`, the least number of digits, is at most 4.
 void AppendDigits(std::string& out, std::int64_t value, int width) {
   char digits[24];
-  int count = 0;
+  char* const end = digits + sizeof digits;
+  char* first = end;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value > 0);
-  for (int pad = count; pad < width; ++pad) out += '0';
-  while (count > 0) out += digits[--count];
+  while (end - first < width) *--first = '0';
+  out.append(first, end);
 }
 
 // Whether any byte is from 128 on; eight at a time, since header text is plain ASCII as a rule.

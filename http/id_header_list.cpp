@@ -37,7 +37,10 @@ void TIdHeaderList::Add(std::string line) {
 
 std::size_t TIdHeaderList::IndexOfName(std::string_view name) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (EqualsIgnoringCase(NameOf(lines_[i]), name)) return i;
+    const std::string& line = lines_[i];
+    // A line of a non-empty name has its first ":" right after it: most lines fail at once.
+    if (!name.empty() && (line.size() <= name.size() || line[name.size()] != ':')) continue;
+    if (EqualsIgnoringCase(NameOf(line), name)) return i;
   }
   return npos;
 }
