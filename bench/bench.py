@@ -129,6 +129,11 @@ def can_connect(port):
         return False
 
 
+def pinned_to(cpu):
+    """The command prefix that keeps what follows on processor `cpu`; none when it is None."""
+    return ["taskset", "-c", cpu] if cpu is not None else []
+
+
 class Network:
     """A network namespace of its own, held by a sleeping process, so that it outlives the
     servers started in it; the bench's own sockets and wrk enter it to reach them."""
@@ -183,8 +188,8 @@ class Server:
         """Starts the server and returns the seconds until it accepted a connection."""
         begin = time.monotonic()
         # nsenter, taskset and the wrappers each exec the next: the server keeps the first PID.
-        pinned = ["taskset", "-c", self.cpu] if self.cpu is not None else []
-        self.proc = subprocess.Popen(self.network.command(pinned + self.argv), env=self.env,
+        self.proc = subprocess.Popen(self.network.command(pinned_to(self.cpu) + self.argv),
+                                     env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         while time.monotonic() - begin < LISTEN_WAIT_S:
             with self.network.entered():
@@ -264,14 +269,13 @@ def duration_us(text):
 def run_wrk(server, connections, seconds, cpu=None):
     """`cpu`, when given, is the one processor wrk may run on (with one thread)."""
     threads = min(connections, 2 if cpu is None else 1)
-    pinned = ["taskset", "-c", cpu] if cpu is not None else []
     url = f"http://127.0.0.1:{server.port}{PATH}"
     ticks_before = cpu_ticks(server.pid)
     overflows_before, _ = listen_overflows(server)
     out = subprocess.run(
-        server.network.command(pinned + ["wrk", "-t", str(threads), "-c", str(connections),
-                                 "-d", f"{seconds}s", "--latency", "-H", "Connection: close",
-                                 url]),
+        server.network.command(pinned_to(cpu) + [
+            "wrk", "-t", str(threads), "-c", str(connections), "-d", f"{seconds}s", "--latency",
+            "-H", "Connection: close", url]),
         capture_output=True, text=True, timeout=seconds + 60).stdout
     ticks_after = cpu_ticks(server.pid)
     overflows_after, _ = listen_overflows(server)

@@ -92,7 +92,8 @@ int SequenceLength(unsigned char lead) {
   return 0;
 }
 
-// Nothing in it to rewrite, cut off or decode: it is its own decoded path.
+// None of the characters that the steps of DecodedPathOf act on (a backslash, a fragment, a
+// scheme's colon, a percent escape, UTF-8): the target is its own decoded path.
 bool IsPlainPath(std::string_view target) {
   return std::all_of(target.begin(), target.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x80 && c != '%' && c != '\\' && c != '#' && c != ':';

@@ -30,7 +30,7 @@ TEST_P(AddressText, SurvivesTheRoundTrip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AddressText,
-    testing::Values(AddressCase{"ipv4_loopback", "127.0.0.1", 80},
+    testing::Values(AddressCase{"ipv4_loopback", "127.0.0.1", 8080},
                     AddressCase{"ipv4_all_zero", "0.0.0.0", 0},
                     AddressCase{"ipv4_all_ones", "255.255.255.255", 65535},
                     AddressCase{"ipv4_every_digit_count", "1.20.199.250", 8080},

@@ -75,18 +75,6 @@ class Sockets : public ::testing::Test {
   }
 };
 
-TEST_F(Sockets, AddressesTurnIntoTextAndBack) {
-  const os::Result<os::SocketAddress> v4 = os::SocketAddressOf("127.0.0.1", 8080);
-  ASSERT_TRUE(v4);
-  EXPECT_EQ(os::EndpointOf(*v4).ip, "127.0.0.1");
-  EXPECT_EQ(os::EndpointOf(*v4).port, 8080);
-  const os::Result<os::SocketAddress> v6 = os::SocketAddressOf("::1", 80);
-  ASSERT_TRUE(v6);
-  EXPECT_EQ(os::EndpointOf(*v6).ip, "::1");
-  EXPECT_EQ(os::EndpointOf(*v6).port, 80);
-  EXPECT_FALSE(os::SocketAddressOf("not an address", 80));
-}
-
 TEST_F(Sockets, ListensOnIpv4AndIpv6LoopbackNeverInherited) {
   const Socket v4(Listening("127.0.0.1"));
   ASSERT_NE(v4.Get(), os::InvalidSocket) << os::SocketErrorText(os::Error(WSAGetLastError()));
