@@ -1,7 +1,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "os/native_path.h"
 
 namespace os {
 
@@ -10,8 +11,10 @@ namespace os {
 // before it (never climbing above "/"). A trailing "/" is kept. Nothing is looked up, symbolic
 // links are not followed, and the path need not exist. When the current directory cannot be
 // read (it was removed, for instance), a relative path is returned unchanged. On Windows the
-// system works it out (GetFullPathNameA, with its own rules), and a path whose full form does not
-// fit in 260 bytes is returned unchanged.
-std::string FullPath(std::string_view path);
+// system works it out (GetFullPathNameW, with its own rules, any length), a name that the system
+// keeps for a device is shown as the file of that name in its folder, the result is 8-bit text
+// in the ANSI code page ("?" for a character that it lacks), and a path that cannot be expanded
+// is returned as it stands.
+std::string FullPath(const NativePath& path);
 
 }  // namespace os

@@ -9,25 +9,25 @@
 namespace responder {
 namespace {
 
-std::string ShownPath(const std::string& path) {
+std::string ShownPath(const os::NativePath& path) {
   std::string shown = os::FullPath(path);
   // The message travels as a C string in the exception; a NUL would cut it short.
   std::replace(shown.begin(), shown.end(), '\0', '?');
   return shown;
 }
 
-[[noreturn]] void ThrowOpenFailure(const std::string& path, os::Error error) {
+[[noreturn]] void ThrowOpenFailure(const os::NativePath& path, os::Error error) {
   throw EFileError("Cannot open file \"" + ShownPath(path) + "\". " + os::ErrorText(error), error);
 }
 
-[[noreturn]] void ThrowReadFailure(const std::string& path, const std::string& text,
+[[noreturn]] void ThrowReadFailure(const os::NativePath& path, const std::string& text,
                                    os::Error error) {
   throw EFileError("Cannot read file \"" + ShownPath(path) + "\". " + text, error);
 }
 
 }  // namespace
 
-std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes) {
+std::string ReadChallengeFile(const os::NativePath& path, std::int64_t max_size_bytes) {
   const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, max_size_bytes);
   if (!file) ThrowOpenFailure(path, file.Failure());
   os::Result<std::string> content = file->ReadAll();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/error.h"
+#include "os/native_path.h"
 
 namespace responder {
 
@@ -22,14 +23,15 @@ class EFileError : public std::runtime_error {
 };
 
 // The whole content of the file at `path`, exactly its bytes, read under os::ReadOnlyFile's
-// rules (shared lock, no waiting, regular files only, at most max_size_bytes).
+// rules (shared lock, no waiting, regular files only, never a device, at most max_size_bytes).
 //
 // Throws EFileError with the message
 //   Cannot open file "<full path>". <system text>     when opening, locking or sizing fails
 //   Cannot read file "<full path>". <system text>     when reading fails
 //   Cannot read file "<full path>". The file ended after <n> of <size> bytes
-// where <full path> is os::FullPath(path) with a NUL byte shown as "?", and <system text> is
+// where <full path> is os::FullPath(path) (8-bit text) with a NUL byte shown as "?", and
+// <system text> is
 // os::ErrorText of the failing call's own error. The file is closed before it throws.
-std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes);
+std::string ReadChallengeFile(const os::NativePath& path, std::int64_t max_size_bytes);
 
 }  // namespace responder

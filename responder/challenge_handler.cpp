@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/native_path.h"
 #include "responder/challenge_file.h"
 #include "responder/challenge_folder.h"
 
@@ -59,8 +60,8 @@ std::optional<std::string_view> ChallengeToken(std::string_view decoded_path) {
 }
 
 void ServeChallengeFile(std::string_view token, http::TIdHTTPResponseInfo& response) {
-  std::string path = ChallengeFolder();
-  path.append(token);
+  os::NativePath path = ChallengeFolder();
+  os::AppendText(path, token);
   response.BodyText = ReadChallengeFile(path, MaxChallengeFileBytes);
   response.SetStatusCode(200);
 }

@@ -10,6 +10,7 @@
 #include "app/win32/application_title.h"
 #include "app/win32/menus.h"
 #include "os/error_text.h"
+#include "os/executable_path.h"
 
 namespace app {
 namespace {
@@ -93,7 +94,10 @@ class ModalToTaskWindows {
 
 }  // namespace
 
-TApplication::TApplication() : title_(ApplicationTitleFromFileName(ProgramFilePath())) {
+// A program whose own path cannot be had gets an empty title; its start fails later anyway, when
+// the main window looks for the challenge folder.
+TApplication::TApplication()
+    : title_(ApplicationTitleFromFileName(os::ExecutablePath().ValueOr({}))) {
   handle_ = CreateApplicationWindow(*this, title_);
 }
 

@@ -15,18 +15,4 @@ std::string ApplicationTitleFromFileName(std::string_view program_path) {
   return title;
 }
 
-std::string ProgramFilePath() {
-  // Paths may be longer than MAX_PATH; the call says so by filling the whole buffer.
-  for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
-    std::string path(size, '\0');
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
-    if (length == 0) return {};
-    if (length < size) {
-      path.resize(length);
-      return path;
-    }
-  }
-  return {};
-}
-
 }  // namespace app

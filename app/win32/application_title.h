@@ -11,8 +11,4 @@ namespace app {
 // "NET.TOOL.EXE" gives "Net".
 std::string ApplicationTitleFromFileName(std::string_view program_path);
 
-// The full path of the running program's file, as the system names it; empty when it cannot
-// be had.
-std::string ProgramFilePath();
-
 }  // namespace app

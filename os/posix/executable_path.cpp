@@ -3,6 +3,10 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <utility>
+
+#include "os/path_parts.h"
+
 namespace os {
 namespace {
 
@@ -25,6 +29,15 @@ Result<std::string> ExecutablePath() {
     }
   }
   return Error(ENAMETOOLONG);
+}
+
+Result<NativePath> ExecutableFolder() {
+  Result<std::string> path = ExecutablePath();
+  if (!path) return path.Failure();
+  // Cut in place: the room left takes a file name later.
+  std::string folder = std::move(*path);
+  folder.resize(FolderOf(folder).size());
+  return folder;
 }
 
 }  // namespace os

@@ -49,7 +49,7 @@ std::vector<std::string_view> ResolvedSegments(std::string_view path) {
 
 }  // namespace
 
-std::string FullPath(std::string_view path) {
+std::string FullPath(const NativePath& path) {
   std::string absolute;
   if (path.empty() || path.front() != '/') {
     const std::optional<std::string> cwd = CurrentDirectory();

@@ -59,7 +59,7 @@ int TypeError(const struct stat& status) {
 
 }  // namespace
 
-Result<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, std::int64_t max_size_bytes) {
+Result<ReadOnlyFile> ReadOnlyFile::Open(const NativePath& path, std::int64_t max_size_bytes) {
   // open(2) takes a C string and would open the name cut at the NUL; such a name names no file.
   if (path.find('\0') != std::string::npos) return Error(ENOENT);
   const int fd = open(path.c_str(), OpenFlags);

@@ -1,17 +1,13 @@
 #include "os/full_path.h"
 
-#include <windows.h>
-
-#include <array>
+#include "os/win32/code_page_text.h"
+#include "os/win32/full_file_path.h"
 
 namespace os {
 
-std::string FullPath(std::string_view path) {
-  const std::string text(path);
-  std::array<char, MAX_PATH> buffer{};
-  const DWORD length = GetFullPathNameA(text.c_str(), buffer.size(), buffer.data(), nullptr);
-  if (length == 0 || length >= buffer.size()) return text;
-  return std::string(buffer.data(), length);
+std::string FullPath(const NativePath& path) {
+  const Result<std::wstring> full = FullFilePath(path);
+  return CodePageText(full ? *full : path);
 }
 
 }  // namespace os

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "os/win32/full_file_path.h"
+
 // The failures of ReadOnlyFile::Open and their error codes here:
 //   no such file, or a name that holds a NUL byte      ERROR_FILE_NOT_FOUND (2)
+//   a device name (NUL, CON, COM1, ...) with no file   ERROR_FILE_NOT_FOUND (2)
+//     of that name in the folder, or a device path
 //   no such folder on the way                          ERROR_PATH_NOT_FOUND (3)
 //   a folder                                           ERROR_ACCESS_DENIED (5)
 //   a writer holds the file open with write access     ERROR_SHARING_VIOLATION (32)
-//   a device (NUL, CON, COM1, ...), not a disk file    ERROR_INVALID_NAME (123)
+//   opened, yet no disk file                           ERROR_INVALID_NAME (123)
 //   more than max_size_bytes                           ERROR_FILE_TOO_LARGE (223)
 //   any other failing call                             that call's own
 
@@ -33,8 +37,11 @@ Error LastError() {
 // is held, so the content is never read half-written.
 constexpr DWORD ShareMode = FILE_SHARE_READ;
 
-// Device names are names the system keeps for itself in every folder; for a file that is what
-// they are, invalid.
+// Only a path into the device namespace comes this far as a device: like a name in a folder
+// that holds no such file, it names no file.
+constexpr int DevicePathError = ERROR_FILE_NOT_FOUND;
+
+// What opens yet is no disk file (a pipe reached through a link, say) is, for a file, invalid.
 constexpr int NotADiskFileError = ERROR_INVALID_NAME;
 
 // One ReadFile call takes a 32-bit count; larger files are read in pieces of this size.
@@ -79,12 +86,17 @@ Result<std::int64_t> SizeOf(HANDLE file) {
 
 }  // namespace
 
-Result<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, std::int64_t max_size_bytes) {
-  // CreateFileA takes a C string and would open the name cut at the NUL; such a name names no
+Result<ReadOnlyFile> ReadOnlyFile::Open(const NativePath& path, std::int64_t max_size_bytes) {
+  // CreateFileW takes a C string and would open the name cut at the NUL; such a name names no
   // file.
-  if (path.find('\0') != std::string::npos) return Error(ERROR_FILE_NOT_FOUND);
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, ShareMode, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (path.find(L'\0') != NativePath::npos) return Error(ERROR_FILE_NOT_FOUND);
+  // Worked out before the open, so that a device is never opened, not even for a moment: the
+  // long form is taken as it stands, device names and all, at any length.
+  const Result<std::wstring> full = FullFilePath(path);
+  if (!full) return full.Failure();
+  if (IsDevicePath(*full)) return Error(DevicePathError);
+  const HANDLE file = CreateFileW(LongPathForm(*full).c_str(), GENERIC_READ, ShareMode, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
   HandleCloser closer(file);
 

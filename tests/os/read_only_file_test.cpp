@@ -1,11 +1,13 @@
 // ReadOnlyFile as every system gives it: sizes, exact bytes, concurrent readers, the failures
 // that the challenge handler reports. The codes come from each system's system_errors.cpp.
+#include "os/read_only_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "os/error_text.h"
-#include "os/read_only_file.h"
+#include "os/native_path.h"
 #include "tests/os/system_errors.h"
 #include "tests/os/test_files.h"
 
@@ -17,14 +19,14 @@ TEST(ReadOnlyFile, SizeLimitIsInclusive) {
   TestFiles files;
   const std::string path = files.AddFile("0123456789");
   {
-    const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, 10);
+    const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 10);
     ASSERT_TRUE(file) << os::ErrorText(file.Failure());
     EXPECT_EQ(file->Size(), 10);
     const os::Result<std::string> content = file->ReadAll();
     ASSERT_TRUE(content);
     EXPECT_EQ(*content, "0123456789");
   }
-  const os::Result<os::ReadOnlyFile> refused = os::ReadOnlyFile::Open(path, 9);
+  const os::Result<os::ReadOnlyFile> refused = os::ReadOnlyFile::Open(os::NativePathOf(path), 9);
   ASSERT_FALSE(refused) << "a file above the limit was opened";
   EXPECT_EQ(refused.Failure(), os_test::FileTooLargeError());
 }
@@ -33,7 +35,7 @@ TEST(ReadOnlyFile, ReadsEveryByteUnchangedAndFromTheStartEachTime) {
   TestFiles files;
   const std::string bytes("a\0b\r\nc\xff\x80\n", 9);
   const std::string path = files.AddFile(bytes);
-  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, 100);
+  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_TRUE(file) << os::ErrorText(file.Failure());
   EXPECT_EQ(file->Size(), 9);
   for (int round = 0; round < 2; ++round) {
@@ -45,7 +47,8 @@ TEST(ReadOnlyFile, ReadsEveryByteUnchangedAndFromTheStartEachTime) {
 
 TEST(ReadOnlyFile, EmptyFileGivesNoBytes) {
   TestFiles files;
-  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(files.AddFile(""), 100);
+  const os::Result<os::ReadOnlyFile> file =
+      os::ReadOnlyFile::Open(os::NativePathOf(files.AddFile("")), 100);
   ASSERT_TRUE(file) << os::ErrorText(file.Failure());
   EXPECT_EQ(file->Size(), 0);
   const os::Result<std::string> content = file->ReadAll();
@@ -56,9 +59,9 @@ TEST(ReadOnlyFile, EmptyFileGivesNoBytes) {
 TEST(ReadOnlyFile, ManyReadersHoldTheFileAtOnce) {
   TestFiles files;
   const std::string path = files.AddFile("shared");
-  const os::Result<os::ReadOnlyFile> first = os::ReadOnlyFile::Open(path, 100);
+  const os::Result<os::ReadOnlyFile> first = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_TRUE(first) << os::ErrorText(first.Failure());
-  const os::Result<os::ReadOnlyFile> second = os::ReadOnlyFile::Open(path, 100);
+  const os::Result<os::ReadOnlyFile> second = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_TRUE(second) << os::ErrorText(second.Failure());
   EXPECT_EQ(*first->ReadAll(), "shared");
   EXPECT_EQ(*second->ReadAll(), "shared");
@@ -67,7 +70,7 @@ TEST(ReadOnlyFile, ManyReadersHoldTheFileAtOnce) {
 TEST(ReadOnlyFile, MissingFileFailsWithTheSystemsNotFoundError) {
   TestFiles files;
   const os::Result<os::ReadOnlyFile> missing =
-      os::ReadOnlyFile::Open(files.Folder() + files.NewName(), 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(files.Folder() + files.NewName()), 100);
   ASSERT_FALSE(missing) << "a missing file was opened";
   EXPECT_EQ(missing.Failure(), os_test::NoSuchFileError());
   const std::string text = os::ErrorText(missing.Failure());
@@ -80,7 +83,7 @@ TEST(ReadOnlyFile, NameWithNulByteNamesNoFile) {
   TestFiles files;
   const std::string path = files.AddFile("cut here");
   const os::Result<os::ReadOnlyFile> file =
-      os::ReadOnlyFile::Open(path + std::string(1, '\0') + "more", 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(path + std::string(1, '\0') + "more"), 100);
   ASSERT_FALSE(file) << "the name cut at its NUL byte was opened";
   EXPECT_EQ(file.Failure(), os_test::NoSuchFileError());
 }
@@ -88,7 +91,7 @@ TEST(ReadOnlyFile, NameWithNulByteNamesNoFile) {
 TEST(ReadOnlyFile, MovedFromObjectLeavesTheFileToTheNewOne) {
   TestFiles files;
   const std::string path = files.AddFile("moved");
-  os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, 100);
+  os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_TRUE(file);
   const os::ReadOnlyFile moved(std::move(*file));
   EXPECT_EQ(*moved.ReadAll(), "moved");

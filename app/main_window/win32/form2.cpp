@@ -4,6 +4,7 @@
 #include "app/win32/application.h"
 #include "app/win32/menus.h"
 #include "http/id_http_server.h"
+#include "responder/challenge_folder.h"
 #include "responder/challenge_handler.h"
 #include "tray/win32/cool_tray_icon.h"
 #include "tray/win32/program_icon.h"
@@ -57,7 +58,10 @@ void TForm2::ReadComponents() {
 }
 
 void TForm2::Loaded() {
-  // Form2 itself, Quit1 and PopupMenu1 have nothing to do at their loaded steps.
+  // A program that runs but can serve no file would look healthy while it cannot do its one job:
+  // Form2's own step makes sure the challenge folder can be named, or the start fails.
+  responder::ChallengeFolder();
+  // Quit1 and PopupMenu1 have nothing to do at their loaded steps.
   CoolTrayIcon1->Loaded();
   IdHTTPServer1->Loaded();
 }

@@ -26,8 +26,9 @@ class TPopupMenu;
 //   loaded    Form2, CoolTrayIcon1, Quit1, PopupMenu1, IdHTTPServer1 (the listener starts last)
 //   destroyed the system window, then IdHTTPServer1 (stops and waits for every connection),
 //             Quit1, PopupMenu1, CoolTrayIcon1 (the icon goes last)
-// When the listener cannot start, the constructor throws its failure unchanged, after the
-// components already made have been destroyed in that same reverse order.
+// When the challenge folder cannot be named or the listener cannot start, the constructor throws
+// the failure unchanged, after the components already made have been destroyed in that same
+// reverse order.
 class TForm2 : public TForm {
  public:
   explicit TForm2(TApplication& owner);

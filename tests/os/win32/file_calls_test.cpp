@@ -11,6 +11,7 @@
 #include "os/executable_path.h"
 #include "os/full_path.h"
 #include "os/module_address.h"
+#include "os/native_path.h"
 #include "os/path_parts.h"
 #include "os/read_only_file.h"
 #include "tests/os/test_files.h"
@@ -79,19 +80,19 @@ TEST(PathParts, SplitsAfterTheLastBackslashOrColon) {
 }
 
 TEST(FullPath, ExpandsAsTheSystemDoes) {
-  EXPECT_EQ(os::FullPath("C:\\ct\\..\\other\\.\\token"), "C:\\other\\token");
-  EXPECT_EQ(os::FullPath("C:\\ct\\"), "C:\\ct\\");
+  EXPECT_EQ(os::FullPath(os::NativePathOf("C:\\ct\\..\\other\\.\\token")), "C:\\other\\token");
+  EXPECT_EQ(os::FullPath(os::NativePathOf("C:\\ct\\")), "C:\\ct\\");
   std::array<char, MAX_PATH> current{};
   const DWORD length = GetCurrentDirectoryA(current.size(), current.data());
   ASSERT_GT(length, 0u);
   std::string expected(current.data(), length);
   if (expected.back() != '\\') expected += '\\';
-  EXPECT_EQ(os::FullPath("token"), expected + "token");
+  EXPECT_EQ(os::FullPath(os::NativePathOf("token")), expected + "token");
 }
 
 TEST(FullPath, LeavesAPathThatDoesNotFitUnchanged) {
   const std::string long_path = "C:\\" + std::string(300, 'x');
-  EXPECT_EQ(os::FullPath(long_path), long_path);
+  EXPECT_EQ(os::FullPath(os::NativePathOf(long_path)), long_path);
 }
 
 TEST(ExecutablePath, IsTheRunningTestProgram) {
@@ -103,6 +104,10 @@ TEST(ExecutablePath, IsTheRunningTestProgram) {
   EXPECT_EQ(path[2], '\\') << path;
   EXPECT_TRUE(path.ends_with("\\os_tests.exe")) << path;
   EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << path;
+
+  const os::Result<os::NativePath> folder = os::ExecutableFolder();
+  ASSERT_TRUE(folder) << os::ErrorText(folder.Failure());
+  EXPECT_EQ(*folder, os::NativePathOf(os::FolderOf(path)));
 }
 
 TEST(ModuleAddress, NamesTheProgramAndSystemModules) {
@@ -124,11 +129,12 @@ TEST(ModuleAddress, NamesTheProgramAndSystemModules) {
 
 TEST(ReadOnlyFile, FolderIsRefusedWithAccessDenied) {
   TestFiles files;
-  const os::Result<os::ReadOnlyFile> folder = os::ReadOnlyFile::Open(files.AddFolder(), 100);
+  const os::Result<os::ReadOnlyFile> folder =
+      os::ReadOnlyFile::Open(os::NativePathOf(files.AddFolder()), 100);
   ASSERT_FALSE(folder) << "a folder was opened";
   EXPECT_EQ(folder.Failure(), os::Error(ERROR_ACCESS_DENIED));
   const os::Result<os::ReadOnlyFile> with_separator =
-      os::ReadOnlyFile::Open(files.Folder(), 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(files.Folder()), 100);
   ASSERT_FALSE(with_separator);
   EXPECT_EQ(with_separator.Failure(), os::Error(ERROR_ACCESS_DENIED));
 }
@@ -136,12 +142,12 @@ TEST(ReadOnlyFile, FolderIsRefusedWithAccessDenied) {
 TEST(ReadOnlyFile, MissingFileGivesErrorTwoAndItsSystemText) {
   TestFiles files;
   const os::Result<os::ReadOnlyFile> missing =
-      os::ReadOnlyFile::Open(files.Folder() + files.NewName(), 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(files.Folder() + files.NewName()), 100);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.Failure(), os::Error(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(os::ErrorText(missing.Failure()), SystemText(ERROR_FILE_NOT_FOUND));
   const os::Result<os::ReadOnlyFile> no_folder =
-      os::ReadOnlyFile::Open(files.Folder() + files.NewName() + "\\token", 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(files.Folder() + files.NewName() + "\\token"), 100);
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.Failure(), os::Error(ERROR_PATH_NOT_FOUND));
 }
@@ -155,6 +161,7 @@ class Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
 
  private:
   HANDLE handle_;
@@ -171,7 +178,7 @@ TEST(ReadOnlyFile, WriterHoldingTheFileMakesTheOpenFailWithSharingViolation) {
   const std::string path = files.AddFile("half");
   const Handle writer(OpenForWriting(path));
   ASSERT_TRUE(writer.Valid()) << GetLastError();
-  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, 100);
+  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_FALSE(file) << "a file held by a writer was opened";
   EXPECT_EQ(file.Failure(), os::Error(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(os::ErrorText(file.Failure()), SystemText(ERROR_SHARING_VIOLATION));
@@ -180,7 +187,7 @@ TEST(ReadOnlyFile, WriterHoldingTheFileMakesTheOpenFailWithSharingViolation) {
 TEST(ReadOnlyFile, NoWriterGetsInWhileTheFileIsHeld) {
   TestFiles files;
   const std::string path = files.AddFile("whole");
-  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, 100);
+  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_TRUE(file) << os::ErrorText(file.Failure());
   const Handle writer(OpenForWriting(path));
   EXPECT_FALSE(writer.Valid()) << "a writer opened a file that a reader holds";
@@ -191,16 +198,116 @@ TEST(ReadOnlyFile, NoWriterGetsInWhileTheFileIsHeld) {
   EXPECT_TRUE(reader.Valid()) << GetLastError();
 }
 
-TEST(ReadOnlyFile, DeviceNamesAreRefused) {
-  TestFiles files;
-  for (const std::string name : {"NUL", "nul", "NUL.txt", "CON", "COM1"}) {
-    SCOPED_TRACE(name);
-    const os::Result<os::ReadOnlyFile> device = os::ReadOnlyFile::Open(files.Folder() + name, 100);
-    EXPECT_FALSE(device) << "a device was opened as a file";
+// A file made under exactly this name (the long form takes any name as it stands), removed
+// again when the object goes.
+class LiteralFile {
+ public:
+  LiteralFile(const std::wstring& full_path, std::string_view content)
+      : path_(L"\\\\?\\" + full_path) {
+    const Handle file(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(file.Valid()) << "cannot make the file: " << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                          nullptr));
   }
-  const os::Result<os::ReadOnlyFile> nul = os::ReadOnlyFile::Open(files.Folder() + "NUL", 100);
-  ASSERT_FALSE(nul);
-  EXPECT_EQ(nul.Failure(), os::Error(ERROR_INVALID_NAME));
+  ~LiteralFile() { DeleteFileW(path_.c_str()); }
+  LiteralFile(const LiteralFile&) = delete;
+  LiteralFile& operator=(const LiteralFile&) = delete;
+
+ private:
+  std::wstring path_;
+};
+
+std::string ContentOf(const os::NativePath& path) {
+  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, 100);
+  if (!file) return "failed: " + os::ErrorText(file.Failure());
+  return file->ReadAll().ValueOr("failed to read");
+}
+
+TEST(ReadOnlyFile, DeviceNameIsAFileInItsFolderAndNoDeviceIsOpened) {
+  struct Case {
+    const char* name;       // a name that the system keeps for a device, in one of its forms
+    const char* file_name;  // the file that it names in the folder
+  };
+  const Case cases[] = {
+      {"CON", "CON"},
+      {"con", "con"},
+      {"PRN", "PRN"},
+      {"AUX", "AUX"},
+      {"NUL", "NUL"},
+      {"nul", "nul"},
+      {"COM1", "COM1"},
+      {"LPT1", "LPT1"},
+      {"CONIN$", "CONIN$"},
+      {"CONOUT$", "CONOUT$"},
+      {"NUL.txt", "NUL.txt"},
+      {"CON ", "CON"},
+      {"COM1.log. ", "COM1.log"},
+  };
+  TestFiles files;
+  const std::string folder = files.AddFolder() + "\\";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const os::NativePath path = os::NativePathOf(folder + c.name);
+    // With no such file, the answer of any missing file, naming the file in the folder.
+    const os::Result<os::ReadOnlyFile> missing = os::ReadOnlyFile::Open(path, 100);
+    ASSERT_FALSE(missing) << "a device was opened as a file";
+    EXPECT_EQ(missing.Failure(), os::Error(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(os::FullPath(path), folder + c.file_name);
+    // With a file of that name there, it is that file which is read: the name never reaches the
+    // device.
+    const LiteralFile file(os::NativePathOf(folder + c.file_name), "a file, not a device");
+    EXPECT_EQ(ContentOf(path), "a file, not a device");
+  }
+  // A path into the device namespace itself names no file either, and is not opened.
+  const os::Result<os::ReadOnlyFile> device = os::ReadOnlyFile::Open(L"\\\\.\\NUL", 100);
+  ASSERT_FALSE(device) << "a device was opened as a file";
+  EXPECT_EQ(device.Failure(), os::Error(ERROR_FILE_NOT_FOUND));
+}
+
+// The file calls' own text for a path: the ANSI code page's, "?" for what it lacks.
+std::string CodePageText(const std::wstring& text) {
+  std::string converted(text.size() * 4, '\0');
+  const int length =
+      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
+                          static_cast<int>(converted.size()), nullptr, nullptr);
+  converted.resize(static_cast<std::size_t>(length));
+  return converted;
+}
+
+TEST(ReadOnlyFile, OpensInAFolderOfAnyNameAndLength) {
+  const std::wstring level(60, L'f');
+  struct Case {
+    const char* what;
+    std::wstring folders;  // below the test's folder, each ending in "\"
+  };
+  const Case cases[] = {
+      {"a name outside the code page",
+       L"\u0421\u0435\u0440\u0442\u0438\u0444\u0438\u043a\u0430\u0442\\"},
+      {"a path past 260 characters",
+       level + L"\\" + level + L"\\" + level + L"\\" + level + L"\\" + level + L"\\"},
+  };
+  TestFiles files;
+  const os::NativePath base = os::NativePathOf(files.AddFolder() + "\\");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::NativePath folder = base;
+    for (std::size_t end = c.folders.find(L'\\'); end != std::wstring::npos;
+         end = c.folders.find(L'\\', end + 1)) {
+      folder = base + c.folders.substr(0, end + 1);
+      ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << GetLastError();
+    }
+    const LiteralFile file(folder + L"token", "served");
+    os::NativePath path = folder;
+    os::AppendText(path, "token");
+    EXPECT_EQ(ContentOf(path), "served");
+    EXPECT_EQ(os::FullPath(path), CodePageText(path));
+    os::AppendText(path, "-missing");
+    const os::Result<os::ReadOnlyFile> missing = os::ReadOnlyFile::Open(path, 100);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.Failure(), os::Error(ERROR_FILE_NOT_FOUND));
+  }
 }
 
 }  // namespace

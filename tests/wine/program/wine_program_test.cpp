@@ -2,6 +2,7 @@
 // serves, its hidden windows, the box of a failed start, and how it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -274,6 +275,83 @@ TEST_F(WineProgramTest, AnswersLikeTheLinuxProgram) {
   EXPECT_TRUE(asked.output.starts_with("query: 1\n")) << asked.output;
   EXPECT_EQ(running->WaitForExit(ExitLimit), 0) << Wine().LogOf("answers.log");
   ExpectPort80Free();
+}
+
+TEST_F(WineProgramTest, DeviceNamesAreFileNamesInTheFolderAndNoDeviceIsOpened) {
+  auto running = StartServing(Program, "devices.log");
+  const std::string not_found = Wine().ErrorText(2);
+  ASSERT_FALSE(not_found.empty());
+  struct Case {
+    const char* token;      // as it stands in the request
+    const char* file_name;  // the file in the folder that it names
+  };
+  const Case cases[] = {
+      {"CON", "CON"},
+      {"PRN", "PRN"},
+      {"AUX", "AUX"},
+      {"NUL", "NUL"},
+      {"nul", "nul"},
+      {"COM1", "COM1"},
+      {"LPT1", "LPT1"},
+      {"CONIN$", "CONIN$"},
+      {"NUL.txt", "NUL.txt"},
+      {"CON%20", "CON"},
+      {"COM1.log.", "COM1.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    // The answer of any missing file: the file in the folder, the system's "not found".
+    const HttpAnswer answer = Request("GET", Prefix + c.token);
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, "Cannot open file \"" + std::string(ChallengeFolder) + c.file_name +
+                               "\". " + not_found);
+    EXPECT_EQ(answer.head.find("Access-Control-"), std::string::npos) << answer.head;
+  }
+  {
+    SCOPED_TRACE("a file of such a name is what is served, never the device");
+    WriteChallengeFile("COM1", "a file, not a port");
+    const HttpAnswer answer = Request("GET", Prefix + "COM1");
+    std::filesystem::remove(Wine().OnDriveC("ct/COM1"));
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.body, "a file, not a port");
+  }
+  EndWith(*running, {"post", "TApplication", "close"}, "devices.log");
+}
+
+TEST_F(WineProgramTest, ServesFromAFolderOfAnyNameAndLength) {
+  const std::string level(60, 'f');
+  struct Case {
+    const char* what;
+    std::string folder;        // under drive C:, as Linux names it
+    std::string shown_folder;  // as a 500 shows it, in the ANSI code page
+  };
+  const Case cases[] = {
+      // The session's code page (1252) lacks these letters, so the 8-bit calls cannot name the
+      // folder at all.
+      {"a name outside the code page", "Сертификат/", "C:\\??????????\\"},
+      {"a path past 260 characters",
+       level + "/" + level + "/" + level + "/" + level + "/" + level + "/",
+       "C:\\" + level + "\\" + level + "\\" + level + "\\" + level + "\\" + level + "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(Wine().OnDriveC(c.folder));
+    std::filesystem::copy_file(CTRAY_WINDOWS_PROGRAM,
+                               Wine().OnDriveC(c.folder + "challenge-tray.exe"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(Wine().OnDriveC(c.folder + ChallengeToken), std::ios::binary) << KeyAuthorization;
+    std::string program = "C:\\" + c.folder + "challenge-tray.exe";
+    std::replace(program.begin(), program.end(), '/', '\\');
+    const std::string log = std::string("folder-") + std::to_string(&c - cases) + ".log";
+
+    auto running = StartServing(program, log);
+    ExpectServesChallenge("127.0.0.1");
+    const HttpAnswer missing = Request("GET", Prefix + "no-such-token");
+    EXPECT_EQ(missing.status, 500);
+    EXPECT_EQ(missing.body,
+              "Cannot open file \"" + c.shown_folder + "no-such-token\". " + Wine().ErrorText(2));
+    EndWith(*running, {"post", "TApplication", "close"}, log);
+  }
 }
 
 TEST_F(WineProgramTest, SecondCopyShowsTheApplicationErrorBoxAndEndsWithOne) {

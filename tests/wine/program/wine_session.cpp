@@ -64,9 +64,14 @@ std::string WineSession::OnDriveC(const std::string& relative) const {
 
 std::vector<std::string> WineSession::Environment() const {
   return {
-      "PATH=/usr/bin:/bin",    "HOME=" + FromEnvironment("HOME"),
-      "WINEPREFIX=" + prefix_, "DISPLAY=" + display_,
-      "WINEDEBUG=-all",        "WINEDLLOVERRIDES=mscoree,mshtml=",
+      "PATH=/usr/bin:/bin",
+      "HOME=" + FromEnvironment("HOME"),
+      "WINEPREFIX=" + prefix_,
+      "DISPLAY=" + display_,
+      "WINEDEBUG=-all",
+      "WINEDLLOVERRIDES=mscoree,mshtml=",
+      // Linux file names are UTF-8: Wine reads them, and the command line, as such.
+      "LANG=C.UTF-8",
   };
 }
 
