@@ -2,9 +2,11 @@
 """Draws the program's icon: a golden padlock with a green check mark on a blue square.
 
 Writes resources/icons/challenge-tray-{16,32,48}.png: RGBA, 8 bits a channel (32 bits a pixel),
-every pixel fully opaque; and the same three pictures as resources/icons/challenge-tray.ico, the
-Windows program file's icon (MAINICON). Uses only the standard library, so the pictures come out
-the same wherever they are made. Run it again after changing the drawing and commit the files.
+every pixel fully opaque; and resources/icons/challenge-tray.ico, the Windows program file's icon
+(MAINICON): the same three pictures as BMPs, and a 256 px one as a PNG (for Explorer's large
+views; Windows takes a PNG in an .ico at that size, and it keeps the program file small). Uses
+only the standard library, so the pictures come out the same wherever they are made. Run it again
+after changing the drawing and commit the files.
 """
 import math
 import os
@@ -12,6 +14,7 @@ import struct
 import zlib
 
 SIZES_PX = (16, 32, 48)
+LARGE_SIZE_PX = 256  # in the .ico only, as a PNG
 SUPERSAMPLES = 6  # per axis; smooths the edges without any transparency
 
 BACKGROUND = (29, 63, 110)
@@ -94,12 +97,13 @@ def ico_image_bytes(size, rows):
 
 
 def ico_bytes(images):
-    """An .ico file holding the given (size, rows) images as BMPs, smallest first."""
+    """An .ico file holding the given (size, rows) images, smallest first: BMPs, and a PNG for the
+    large size."""
     directory = struct.pack("<HHH", 0, 1, len(images))
     offset = len(directory) + 16 * len(images)
     entries, bodies = b"", b""
     for size, rows in images:
-        body = ico_image_bytes(size, rows)
+        body = png_bytes(size, rows) if size == LARGE_SIZE_PX else ico_image_bytes(size, rows)
         entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(body), offset)
         bodies += body
         offset += len(body)
@@ -114,7 +118,7 @@ def main():
         with open(os.path.join(folder, f"challenge-tray-{size}.png"), "wb") as out:
             out.write(png_bytes(size, rows))
     with open(os.path.join(folder, "challenge-tray.ico"), "wb") as out:
-        out.write(ico_bytes(images))
+        out.write(ico_bytes(images + [(LARGE_SIZE_PX, render(LARGE_SIZE_PX))]))
 
 
 if __name__ == "__main__":
