@@ -19,9 +19,9 @@ class ReadOnlyFile {
  public:
   // Opens and sizes the file. It fails with the system's own error for each cause; a name that
   // holds a NUL byte names no file, a folder or another kind of file is refused, and so is a
-  // file of more than max_size_bytes (each system's implementation lists its codes). A device
-  // is never opened: on Windows a name that the system keeps for one (CON, NUL.txt, COM1, ...)
-  // is the file of that name in its folder, like any other name.
+  // file of more than max_size_bytes (each system's implementation lists its codes). On Windows
+  // a device is never opened, not even for a moment: a name that the system keeps for one (CON,
+  // NUL.txt, COM1, ...) is the file of that name in its folder, like any other name.
   static Result<ReadOnlyFile> Open(const NativePath& path, std::int64_t max_size_bytes);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
