@@ -27,9 +27,11 @@ std::string ShownPath(const std::string& path) {
 
 }  // namespace
 
-std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes) {
+std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes,
+                              const BeforeReading& before_reading) {
   const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, max_size_bytes);
   if (!file) ThrowOpenFailure(path, file.Failure());
+  if (before_reading) before_reading(static_cast<std::size_t>(file->Size()));
   os::Result<std::string> content = file->ReadAll();
   if (!content) ThrowReadFailure(path, os::ErrorText(content.Failure()), content.Failure());
   const auto expected = static_cast<std::size_t>(file->Size());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -21,8 +23,12 @@ class EFileError : public std::runtime_error {
   os::Error error_;
 };
 
+// Called with a file's size once it is open, before it is read.
+using BeforeReading = std::function<void(std::size_t size)>;
+
 // The whole content of the file at `path`, exactly its bytes, read under os::ReadOnlyFile's
-// rules (shared lock, no waiting, regular files only, at most max_size_bytes).
+// rules (shared lock, no waiting, regular files only, at most max_size_bytes). What
+// before_reading throws leaves here, the file closed.
 //
 // Throws EFileError with the message
 //   Cannot open file "<full path>". <system text>     when opening, locking or sizing fails
@@ -30,6 +36,7 @@ class EFileError : public std::runtime_error {
 //   Cannot read file "<full path>". The file ended after <n> of <size> bytes
 // where <full path> is os::FullPath(path) with a NUL byte shown as "?", and <system text> is
 // os::ErrorText of the failing call's own error. The file is closed before it throws.
-std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes);
+std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes,
+                              const BeforeReading& before_reading = {});
 
 }  // namespace responder

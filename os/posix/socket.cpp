@@ -1,6 +1,8 @@
 #include "os/socket.h"
 
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -117,6 +119,18 @@ Result<std::size_t> Receive(SocketHandle handle, char* buffer, std::size_t size)
   }
 }
 
+Result<std::size_t> UnreadBytes(SocketHandle handle) {
+  int unread = 0;
+  if (ioctl(Fd(handle), FIONREAD, &unread) != 0) return LastError();
+  return static_cast<std::size_t>(unread);
+}
+
+Result<std::size_t> UnacknowledgedBytes(SocketHandle handle) {
+  int unacknowledged = 0;
+  if (ioctl(Fd(handle), SIOCOUTQ, &unacknowledged) != 0) return LastError();
+  return static_cast<std::size_t>(unacknowledged);
+}
+
 Error SendAll(SocketHandle handle, std::string_view first, std::string_view second) {
   iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
                     {const_cast<char*>(second.data()), second.size()}};
@@ -148,6 +162,27 @@ Error SendAll(SocketHandle handle, std::string_view first, std::string_view seco
     }
   }
   return Error();
+}
+
+Result<std::size_t> SendSome(SocketHandle handle, std::string_view first, std::string_view second,
+                             int wait_ms) {
+  iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                    {const_cast<char*>(second.data()), second.size()}};
+  msghdr message{};
+  message.msg_iov = first.empty() ? parts + 1 : parts;
+  message.msg_iovlen = first.empty() || second.empty() ? 1 : 2;
+  // One wait at most: after it, a send that still finds no room reports that nothing went.
+  bool waited = false;
+  for (;;) {
+    const ssize_t sent = sendmsg(Fd(handle), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return static_cast<std::size_t>(sent);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError();
+    if (waited) return std::size_t{0};
+    pollfd entry{Fd(handle), POLLOUT, 0};
+    if (poll(&entry, 1, wait_ms) < 0 && errno != EINTR) return LastError();
+    waited = true;
+  }
 }
 
 void ShutdownSending(SocketHandle handle) {
