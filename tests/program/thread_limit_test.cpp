@@ -32,9 +32,10 @@ using namespace test_support;
 // A user of no account, so that no other process of the machine counts against its limit.
 constexpr const char* UserId = "60123";
 
+// Under the process limit `nproc`, or the one in force when it is empty.
 std::vector<std::string> AsTheUser(const std::string& nproc) {
   return {"/usr/bin/prlimit",
-          "--nproc=" + nproc,
+          nproc.empty() ? "--nofile=4096:4096" : "--nproc=" + nproc,
           "--nofile=4096:4096",
           "/usr/bin/setpriv",
           std::string("--reuid=") + UserId,
@@ -75,7 +76,7 @@ class ThreadLimitTest : public ProgramTest {
 
   // Another program of the same user, holding `threads` threads while it runs.
   void StartNeighbour(int threads) {
-    std::vector<std::string> argv = AsTheUser("unlimited");
+    std::vector<std::string> argv = AsTheUser("");
     argv.insert(argv.end(), {"/usr/bin/python3", "-c",
                              "import threading, time\n"
                              "for _ in range(" + std::to_string(threads) + "):\n"
