@@ -32,13 +32,19 @@ std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
 ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted,
                                                    std::size_t capacity) {
   std::list<Connection> added;
-  added.push_back(Connection{accepted.socket, accepted.peer});
+  added.push_back(Connection{accepted.socket, accepted.peer, Connection::Stage::Waiting,
+                             std::chrono::steady_clock::now()});
   const Handle connection = added.begin();
   std::lock_guard lock(mutex_);
   const std::size_t open = waiting_.size() + serving_.size() + stalled_.size() + evicted_.size();
   if (open >= capacity) EvictForRoomLocked(nullptr);
   waiting_.splice(waiting_.end(), added);
   return connection;
+}
+
+std::size_t ConnectionRegistry::Count() {
+  std::lock_guard lock(mutex_);
+  return waiting_.size() + serving_.size() + stalled_.size() + evicted_.size();
 }
 
 bool ConnectionRegistry::MarkServing(Handle connection) {
@@ -91,19 +97,32 @@ void ConnectionRegistry::EvictLocked(Handle victim) {
   os::ShutdownBoth(victim->socket);
 }
 
-bool ConnectionRegistry::EvictForRoomLocked(const Connection* spared) {
+ConnectionRegistry::Handle ConnectionRegistry::LongestWaitingWithoutRequest(
+    const Connection* spared, std::chrono::steady_clock::time_point before) {
   for (Handle candidate = waiting_.begin(); candidate != waiting_.end(); ++candidate) {
-    if (&*candidate == spared || HasUnreadRequest(*candidate)) continue;
-    EvictLocked(candidate);
-    return true;
+    if (candidate->accepted_at >= before) break;
+    if (&*candidate != spared && !HasUnreadRequest(*candidate)) return candidate;
   }
-  if (stalled_.empty()) return false;
-  EvictLocked(stalled_.begin());
+  return waiting_.end();
+}
+
+bool ConnectionRegistry::EvictForRoomLocked(const Connection* spared) {
+  const auto now = std::chrono::steady_clock::now();
+  if (const Handle idle = LongestWaitingWithoutRequest(spared, now - RequestArrivalGrace);
+      idle != waiting_.end()) {
+    EvictLocked(idle);
+  } else if (!stalled_.empty()) {
+    EvictLocked(stalled_.begin());
+  } else if (const Handle recent = LongestWaitingWithoutRequest(spared, now);
+             recent != waiting_.end()) {
+    EvictLocked(recent);
+  } else {
+    return false;
+  }
   return true;
 }
 
-bool ConnectionRegistry::EvictForRoom(std::chrono::milliseconds limit,
-                                      const Connection* spared) {
+bool ConnectionRegistry::EvictForRoom(std::chrono::milliseconds limit, const Connection* spared) {
   std::unique_lock lock(mutex_);
   if (!EvictForRoomLocked(spared)) return false;
   removed_.wait_for(lock, limit, [this] { return evicted_.empty(); });

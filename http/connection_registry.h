@@ -18,6 +18,7 @@ struct Connection {
   os::SocketHandle socket = os::InvalidSocket;
   os::SocketAddress peer;
   Stage stage = Stage::Waiting;  // Serving once its request is complete
+  std::chrono::steady_clock::time_point accepted_at;
 };
 
 // The open connections of one server, guarded by a lock of their own. A connection is added when
@@ -26,9 +27,10 @@ struct Connection {
 //
 // When the process runs short of what connections need, one connection makes room, in this
 // order: the one that has waited longest without completing a request, passing over those whose
-// request bytes have arrived but are not read yet (their thread is about to serve them); then the
-// answer whose client has taken nothing for longest (a stalled one). An answer whose client
-// takes its bytes is never closed.
+// request bytes have arrived but are not read yet (their thread is about to serve them) and those
+// accepted so recently that their request may still be on its way; then the answer whose client
+// has taken nothing for longest (a stalled one); then a recent connection without a request. An
+// answer whose client takes its bytes is never closed.
 class ConnectionRegistry {
  public:
   using Handle = std::list<Connection>::iterator;
@@ -49,6 +51,8 @@ class ConnectionRegistry {
   void MarkFlowing(Handle connection);
   // Forgets the connection and closes its socket.
   void Remove(Handle connection);
+  // How many connections are open, evicted ones that have not ended yet included.
+  std::size_t Count();
 
   // Shuts down the socket of the connection that is first to make room (never `spared`), which
   // ends it, and waits up to `limit` until its thread, and that of every other evicted
@@ -64,7 +68,13 @@ class ConnectionRegistry {
   void ShutDownAllAndWait();
 
  private:
+  // A request sent right after connecting may arrive a moment after the connection is accepted.
+  static constexpr std::chrono::milliseconds RequestArrivalGrace{100};
+
   std::list<Connection>& ListOf(Connection::Stage stage);
+  // The waiting connection that has waited longest with nothing unread, accepted before `before`.
+  Handle LongestWaitingWithoutRequest(const Connection* spared,
+                                      std::chrono::steady_clock::time_point before);
   // Call these with the lock held; each returns false when no connection could give way.
   bool EvictForRoomLocked(const Connection* spared);
   void EvictLocked(Handle victim);

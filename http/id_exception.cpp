@@ -41,7 +41,6 @@ EIdCouldNotBindSocket::EIdCouldNotBindSocket(os::Error bind_failure, std::uint16
     : EIdException(BindFailureMessage(bind_failure, port), __builtin_return_address(0)) {}
 
 EIdNoRoomForAnswer::EIdNoRoomForAnswer()
-    : EIdException("No room for this answer now; try again later.",
-                   __builtin_return_address(0)) {}
+    : EIdException("No room for this answer now; try again later.", __builtin_return_address(0)) {}
 
 }  // namespace http

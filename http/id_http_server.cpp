@@ -270,6 +270,10 @@ class TIdHTTPServer::Impl {
   void ListenLoop(os::SocketHandle listening_socket) {
     const std::optional<int> connection_priority = RaiseListenerPriority();
     while (!stopping_.load(std::memory_order_relaxed)) {
+      if (!RoomToAccept()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(settings_.AcceptShortagePauseMs));
+        continue;
+      }
       const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket);
       if (accepted) {
         StartConnection(*accepted, connection_priority);
@@ -281,6 +285,14 @@ class TIdHTTPServer::Impl {
       // Any other failure is a slice without a connection, a connection that went before it was
       // taken, or a stop.
     }
+  }
+
+  // Past the capacity a connection is taken only when another can give way for it, or while half
+  // the descriptors kept for the handler's files are still free: those that are left must let it
+  // open the challenge file. Beyond that the new ones wait in the backlog.
+  bool RoomToAccept() {
+    if (registry_.Count() < capacity_ + settings_.ReservedDescriptors / 2) return true;
+    return MakeRoomAndWait();
   }
 
   // An idle-connection flood must not lock out a client that sends its request at once, such as

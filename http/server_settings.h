@@ -33,8 +33,10 @@ struct ServerSettings {
   // capacity, one connection is closed for it: the one that has waited longest without
   // completing a request (and has no request bytes waiting to be read), else the answer whose
   // client has taken nothing for longest. Below that nothing is closed: there is no read time-out.
-  std::size_t ConnectionCapacity = 0;    // connections; 0: what the process's limits allow
-  std::size_t ReservedDescriptors = 64;  // kept free of connections, for the handler's files
+  std::size_t ConnectionCapacity = 0;  // connections; 0: what the process's limits allow
+  // Kept free of connections, for the handler's files; when nothing can give way, new
+  // connections may still take half of them, and then wait in the backlog.
+  std::size_t ReservedDescriptors = 64;
   int EvictionWaitMs = 1000;  // the longest the listener waits for an evicted connection to end
   // When no thread can be made for a connection, the listener closes one other connection and
   // tries again for this long, pausing more and more between tries, before it gives up on it.

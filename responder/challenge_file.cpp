@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "os/error_text.h"
+#include "os/file_size.h"
 #include "os/full_path.h"
 #include "os/read_only_file.h"
 
@@ -29,6 +30,12 @@ std::string ShownPath(const std::string& path) {
 
 std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes,
                               const BeforeReading& before_reading) {
+  // Asked with the listed size first, so that a wait for room holds no descriptor; the open file
+  // has the last word.
+  if (const os::Result<std::int64_t> listed = os::ListedFileSize(path);
+      before_reading && listed && *listed <= max_size_bytes) {
+    before_reading(static_cast<std::size_t>(*listed));
+  }
   const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, max_size_bytes);
   if (!file) ThrowOpenFailure(path, file.Failure());
   if (before_reading) before_reading(static_cast<std::size_t>(file->Size()));

@@ -23,7 +23,8 @@ class EFileError : public std::runtime_error {
   os::Error error_;
 };
 
-// Called with a file's size once it is open, before it is read.
+// Called with a file's size before it is read: with the size the file system lists before the
+// file is opened, and with the open file's own size (which may differ) before it is read.
 using BeforeReading = std::function<void(std::size_t size)>;
 
 // The whole content of the file at `path`, exactly its bytes, read under os::ReadOnlyFile's

@@ -356,7 +356,6 @@ class IdleFlood : public HostileClients {
     }
     return flood;
   }
-
 };
 
 TEST_F(IdleFlood, TheLongestWaitingGiveWay_AGetIsServed_AllRecoversAfter) {
@@ -490,13 +489,12 @@ class SlowReaders : public HostileClients {
     }
     return clients;
   }
-
 };
 
 struct SlowReaderCase {
   const char* comment;
-  std::size_t file_bytes;     // of the file asked for
-  std::size_t origin_bytes;   // of the folded Origin header, echoed in the answer
+  std::size_t file_bytes;    // of the file asked for
+  std::size_t origin_bytes;  // of the folded Origin header, echoed in the answer
 };
 
 void PrintTo(const SlowReaderCase& c, std::ostream* out) {
@@ -535,10 +533,10 @@ TEST_P(SlowReaderFlood, StalledAnswersGiveWay_TheGetIsServed_MemoryStaysWithinTh
   EXPECT_TRUE(ChallengeIsServed());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SlowReaderFlood,
-    testing::Values(SlowReaderCase{"a large file", 2 * MiB, 0},
-                    SlowReaderCase{"a 62 KB echo of a folded Origin", 16, 62 * 1000}));
+INSTANTIATE_TEST_SUITE_P(Table, SlowReaderFlood,
+                         testing::Values(SlowReaderCase{"a large file", 2 * MiB, 0},
+                                         SlowReaderCase{"a 62 KB echo of a folded Origin", 16,
+                                                        62 * 1000}));
 
 TEST_F(SlowReaders, AClientThatKeepsReading_IsNeverClosed_WhileStalledAnswersGiveWay) {
   const ChallengeFile large(std::string(6 * MiB, 'l'));

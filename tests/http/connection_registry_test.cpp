@@ -1,12 +1,14 @@
 // Which connection gives way when room is needed, on real loopback connections: the longest
-// waiting without a complete request, passing over those whose request bytes wait unread; then
-// the longest stalled answer; never one whose answer is flowing.
+// waiting without a complete request, passing over those whose request bytes wait unread and
+// those just accepted; then the longest stalled answer; then one just accepted; never one whose
+// answer is flowing.
 #include "http/connection_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "os/socket.h"
@@ -100,6 +102,8 @@ TEST_F(ConnectionRegistryTest, StalledAnswersGiveWayAfterTheWaiting_LongestStall
   // A stalled answer whose client takes bytes again is flowing once more.
   ASSERT_TRUE(registry_.MarkStalled(handles_[flowing]));
   registry_.MarkFlowing(handles_[flowing]);
+  // Past the moment in which a request sent right after connecting is still on its way.
+  std::this_thread::sleep_for(200ms);
 
   ASSERT_TRUE(EvictOne());
   EXPECT_EQ(Evicted(), std::vector<std::size_t>{idle});
@@ -109,6 +113,15 @@ TEST_F(ConnectionRegistryTest, StalledAnswersGiveWayAfterTheWaiting_LongestStall
   EXPECT_EQ(Evicted(), (std::vector<std::size_t>{stalled_second, stalled_first, idle}));
   EXPECT_FALSE(registry_.MarkStalled(handles_[stalled_first]));
   (void)unread;
+}
+
+TEST_F(ConnectionRegistryTest, AConnectionJustAccepted_GivesWayOnlyAfterStalledAnswers) {
+  const std::size_t stalled = Connect();
+  ASSERT_TRUE(registry_.MarkServing(handles_[stalled]));
+  ASSERT_TRUE(registry_.MarkStalled(handles_[stalled]));
+  Connect();  // its request may still be on its way
+  ASSERT_TRUE(EvictOne());
+  EXPECT_EQ(Evicted(), std::vector<std::size_t>{stalled});
 }
 
 TEST_F(ConnectionRegistryTest, TheConnectionThatNeedsRoomIsSpared) {

@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlowReaderCase{"256 open files, a 10 MiB file", "--nofile=256:256", 500, 10 * MiB, 0},
         SlowReaderCase{"256 open files, 62 KB echoes", "--nofile=256:256", 500, 16, 62 * 1000},
         SlowReaderCase{"4096 open files, a 10 MiB file", "--nofile=4096:4096", 1250, 10 * MiB, 0},
-        SlowReaderCase{"4096 open files, 62 KB echoes", "--nofile=4096:4096", 1250, 16, 62 * 1000}));
+        SlowReaderCase{"4096 open files, 62 KB echoes", "--nofile=4096:4096", 1250, 16,
+                       62 * 1000}));
 
 }  // namespace
 }  // namespace program_test

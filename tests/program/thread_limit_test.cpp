@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,15 +77,18 @@ class ThreadLimitTest : public ProgramTest {
   // Another program of the same user, holding `threads` threads while it runs.
   void StartNeighbour(int threads) {
     std::vector<std::string> argv = AsTheUser("");
-    argv.insert(argv.end(), {"/usr/bin/python3", "-c",
-                             "import threading, time\n"
-                             "for _ in range(" + std::to_string(threads) + "):\n"
-                             "    threading.Thread(target=time.sleep, args=(600,), daemon=True).start()\n"
-                             "print('ready', flush=True)\n"
-                             "time.sleep(600)\n"});
+    argv.insert(argv.end(),
+                {"/usr/bin/python3", "-c",
+                 "import threading, time\n"
+                 "for _ in range(" +
+                     std::to_string(threads) +
+                     "):\n"
+                     "    threading.Thread(target=time.sleep, args=(600,), daemon=True).start()\n"
+                     "print('ready', flush=True)\n"
+                     "time.sleep(600)\n"});
     const std::string log = Folder() + "/neighbour.log";
-    neighbour_ = std::make_unique<ChildProcess>(argv, std::vector<std::string>{"PATH=/usr/bin:/bin"},
-                                                log);
+    neighbour_ =
+        std::make_unique<ChildProcess>(argv, std::vector<std::string>{"PATH=/usr/bin:/bin"}, log);
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (ReadFileText(log).find("ready") == std::string::npos) {
       ASSERT_LT(std::chrono::steady_clock::now(), end) << ReadFileText(log);
@@ -99,7 +102,8 @@ class ThreadLimitTest : public ProgramTest {
   }
 
   static bool Served(const std::optional<std::string>& answer) {
-    return answer && answer->starts_with("HTTP/1.1 200 OK\r\n") && answer->ends_with(KeyAuthorization);
+    return answer && answer->starts_with("HTTP/1.1 200 OK\r\n") &&
+           answer->ends_with(KeyAuthorization);
   }
 
   std::string program_;

@@ -290,7 +290,9 @@ TEST_F(ChallengeHandler, RoomForTheBodyIsAskedFor_WithoutItNothingIsServed) {
       EXPECT_EQ(response.BodyText, "");
       EXPECT_EQ(response.CustomHeaders.Count(), 0u);
     }
-    EXPECT_EQ(room.asked, std::vector<std::size_t>{content.size()});
+    // Before the file is opened (no descriptor is held while room is made), and once it is open.
+    ASSERT_FALSE(room.asked.empty());
+    for (const std::size_t asked : room.asked) EXPECT_EQ(asked, content.size());
   }
 }
 
@@ -304,14 +306,14 @@ TEST_F(ChallengeHandler, NulByteInTokenNamesNoFile) {
 }
 
 TEST_F(ChallengeHandler, FileLargerThanTheLimitIsRefused_OneOfTheLimitIsServed) {
-  const std::string limit_token = folder_.AddFile(
-      std::string(static_cast<std::size_t>(responder::MaxChallengeFileBytes), 'k'));
+  const std::string limit_token =
+      folder_.AddFile(std::string(static_cast<std::size_t>(responder::MaxChallengeFileBytes), 'k'));
   const Answer at_limit = Handle(Prefix + limit_token);
   EXPECT_EQ(at_limit.response.StatusCode(), 200);
   EXPECT_EQ(at_limit.response.BodyText.size(), responder::MaxChallengeFileBytes);
   // Sparse: take no disk space, and are never read since the size alone refuses them.
-  for (const std::uintmax_t size : {std::uintmax_t(responder::MaxChallengeFileBytes) + 1,
-                                    std::uintmax_t{1} << 31}) {
+  for (const std::uintmax_t size :
+       {std::uintmax_t(responder::MaxChallengeFileBytes) + 1, std::uintmax_t{1} << 31}) {
     const std::string token = folder_.AddFile("");
     const std::filesystem::path path = folder_.Path() + token;
     std::filesystem::resize_file(path, size);
