@@ -16,16 +16,16 @@ void AnswerBudget::SetLimit(std::size_t bytes) {
 }
 
 bool AnswerBudget::Take(std::size_t bytes, std::chrono::steady_clock::time_point deadline,
-                        const std::function<bool()>& make_room) {
+                        const std::function<void()>& make_room) {
   std::unique_lock lock(mutex_);
   if (bytes > limit_) return false;
   while (limit_ - taken_ < bytes) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
     lock.unlock();
     make_room();
     lock.lock();
     if (limit_ - taken_ >= bytes) break;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
     given_.wait_until(lock, std::min(deadline, now + RecheckInterval));
   }
   taken_ += bytes;
@@ -39,11 +39,6 @@ void AnswerBudget::Give(std::size_t bytes) {
     taken_ -= bytes;
   }
   given_.notify_all();
-}
-
-std::size_t AnswerBudget::Taken() const {
-  std::lock_guard lock(mutex_);
-  return taken_;
 }
 
 }  // namespace http

@@ -15,17 +15,15 @@ class AnswerBudget {
   // Only while nothing is taken.
   void SetLimit(std::size_t bytes);
 
-  // Takes `bytes`. While too few are free it asks make_room() to have some given back (it
-  // returns false when it can do nothing) and waits for them, until `deadline`. False, taking
-  // nothing, when they could not be had by then, and at once when they exceed the limit.
+  // Takes `bytes`. While too few are free it asks make_room() to have some given back and waits
+  // for them, until `deadline` (a past one: only what is free now). False, taking nothing, when
+  // they could not be had by then, and at once when they exceed the limit.
   bool Take(std::size_t bytes, std::chrono::steady_clock::time_point deadline,
-            const std::function<bool()>& make_room);
+            const std::function<void()>& make_room);
   void Give(std::size_t bytes);
 
-  std::size_t Taken() const;
-
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable given_;
   std::size_t limit_ = 0;
   std::size_t taken_ = 0;

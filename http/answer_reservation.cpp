@@ -12,24 +12,32 @@ std::size_t AnswerReservation::NeedOf(std::size_t answer_bytes) const {
              : 0;
 }
 
-bool AnswerReservation::TakeMore(std::size_t bytes) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.AnswerRoomWaitMs);
-  if (!budget_.Take(bytes, deadline, [this] { return registry_.EvictLongestStalled(); })) {
+bool AnswerReservation::HoldAtLeast(std::size_t bytes,
+                                    std::chrono::steady_clock::time_point deadline) {
+  const std::size_t need = NeedOf(bytes);
+  if (need <= held_) return true;
+  if (!budget_.Take(need - held_, deadline, [this] { registry_.EvictLongestStalled(); })) {
     return false;
   }
-  held_ += bytes;
+  held_ = need;
   return true;
 }
 
+std::chrono::steady_clock::time_point AnswerReservation::WaitDeadline() const {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.AnswerRoomWaitMs);
+}
+
+bool AnswerReservation::TryReserve(std::size_t bytes) {
+  return HoldAtLeast(bytes, std::chrono::steady_clock::time_point::min());
+}
+
 void AnswerReservation::Reserve(std::size_t bytes) {
-  const std::size_t need = NeedOf(bytes);
-  if (need > held_ && !TakeMore(need - held_)) throw EIdNoRoomForAnswer();
+  if (!HoldAtLeast(bytes, WaitDeadline())) throw EIdNoRoomForAnswer();
 }
 
 bool AnswerReservation::Fit(std::size_t bytes) {
   const std::size_t need = NeedOf(bytes);
-  if (need > held_) return TakeMore(need - held_);
+  if (need > held_) return HoldAtLeast(bytes, WaitDeadline());
   budget_.Give(held_ - need);
   held_ = need;
   return true;

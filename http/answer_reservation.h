@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #include "http/answer_budget.h"
@@ -21,7 +22,7 @@ class AnswerReservation : public AnswerRoom {
   AnswerReservation(const AnswerReservation&) = delete;
   AnswerReservation& operator=(const AnswerReservation&) = delete;
 
-  // Room for an answer of at least `bytes`; throws EIdNoRoomForAnswer when there is none.
+  bool TryReserve(std::size_t bytes) override;
   void Reserve(std::size_t bytes) override;
   // Holds just what an answer of `bytes` needs, giving back any more. False, holding what it
   // held, when what is missing cannot be had.
@@ -29,7 +30,9 @@ class AnswerReservation : public AnswerRoom {
 
  private:
   std::size_t NeedOf(std::size_t answer_bytes) const;
-  bool TakeMore(std::size_t bytes);
+  // Holds at least what an answer of `bytes` needs, taking what is missing until `deadline`.
+  bool HoldAtLeast(std::size_t bytes, std::chrono::steady_clock::time_point deadline);
+  std::chrono::steady_clock::time_point WaitDeadline() const;
 
   AnswerBudget& budget_;
   ConnectionRegistry& registry_;

@@ -36,15 +36,18 @@ ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection&
                              std::chrono::steady_clock::now()});
   const Handle connection = added.begin();
   std::lock_guard lock(mutex_);
-  const std::size_t open = waiting_.size() + serving_.size() + stalled_.size() + evicted_.size();
-  if (open >= capacity) EvictForRoomLocked(nullptr);
+  if (CountLocked() >= capacity) EvictForRoomLocked(nullptr);
   waiting_.splice(waiting_.end(), added);
   return connection;
 }
 
+std::size_t ConnectionRegistry::CountLocked() const {
+  return waiting_.size() + serving_.size() + stalled_.size() + evicted_.size();
+}
+
 std::size_t ConnectionRegistry::Count() {
   std::lock_guard lock(mutex_);
-  return waiting_.size() + serving_.size() + stalled_.size() + evicted_.size();
+  return CountLocked();
 }
 
 bool ConnectionRegistry::MarkServing(Handle connection) {
@@ -143,9 +146,7 @@ void ConnectionRegistry::ShutDownAllAndWait() {
   for (const auto* list : {&waiting_, &serving_, &stalled_, &evicted_}) {
     for (const Connection& connection : *list) os::ShutdownBoth(connection.socket);
   }
-  removed_.wait(lock, [this] {
-    return waiting_.empty() && serving_.empty() && stalled_.empty() && evicted_.empty();
-  });
+  removed_.wait(lock, [this] { return CountLocked() == 0; });
 }
 
 }  // namespace http

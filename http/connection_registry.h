@@ -72,6 +72,7 @@ class ConnectionRegistry {
   static constexpr std::chrono::milliseconds RequestArrivalGrace{100};
 
   std::list<Connection>& ListOf(Connection::Stage stage);
+  std::size_t CountLocked() const;
   // The waiting connection that has waited longest with nothing unread, accepted before `before`.
   Handle LongestWaitingWithoutRequest(const Connection* spared,
                                       std::chrono::steady_clock::time_point before);

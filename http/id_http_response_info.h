@@ -11,8 +11,10 @@ namespace http {
 // Room in the memory that answers waiting to be sent may hold, as the server keeps it.
 class AnswerRoom {
  public:
-  // Makes room for an answer of at least `bytes` in all (header block and body), or throws
-  // EIdNoRoomForAnswer.
+  // Room for an answer of at least `bytes` in all (header block and body) if there is some now.
+  virtual bool TryReserve(std::size_t bytes) = 0;
+  // The same, making room and waiting for it a while; throws EIdNoRoomForAnswer when there is
+  // none by then.
   virtual void Reserve(std::size_t bytes) = 0;
 
  protected:
@@ -28,8 +30,10 @@ class TIdHTTPResponseInfo {
   void SetStatusCode(std::int32_t code);
   const std::string& ResponseText() const { return response_text_; }
 
-  // A handler calls this before it makes a body of `bytes`, so that no body is made for which
-  // the server has no room; it throws EIdNoRoomForAnswer then. Outside a server it does nothing.
+  // A handler calls one of these before it makes a body of `bytes`, so that no body is made for
+  // which the server has no room: the first tells whether there is some now, the second waits
+  // for it and throws EIdNoRoomForAnswer without. Outside a server there always is.
+  bool TryReserveBody(std::size_t bytes) { return room_ == nullptr || room_->TryReserve(bytes); }
   void ReserveBody(std::size_t bytes) {
     if (room_ != nullptr) room_->Reserve(bytes);
   }

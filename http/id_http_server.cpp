@@ -63,13 +63,6 @@ void WriteAnswer(os::SocketHandle socket, TIdHTTPResponseInfo& response, bool he
                     with_body ? std::string_view(response.BodyText) : std::string_view());
 }
 
-// Drops `count` sent bytes from the front of `first`, then of `second`.
-void TakeFront(std::size_t count, std::string_view& first, std::string_view& second) {
-  const std::size_t from_first = std::min(count, first.size());
-  first.remove_prefix(from_first);
-  second.remove_prefix(count - from_first);
-}
-
 // Whether the client of an answer takes its bytes. A send that finds no room says little: the
 // socket only reports room again once much of its queue has gone, so the queue itself is asked
 // whether it shrank.
@@ -417,7 +410,7 @@ class TIdHTTPServer::Impl {
       const os::Result<std::size_t> sent =
           os::SendSome(connection->socket, first, second, settings_.StalledSendMs);
       if (!sent) return false;
-      TakeFront(*sent, first, second);
+      os::DropSent(*sent, first, second);
       if (watch.Taking(*sent)) {
         if (stalled) registry_.MarkFlowing(connection);
         stalled = false;

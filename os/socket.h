@@ -79,10 +79,12 @@ Result<std::size_t> UnacknowledgedBytes(SocketHandle socket);
 Error SendAll(SocketHandle socket, std::string_view first, std::string_view second = {});
 
 // Sends as much of `first`, then `second`, as the socket takes, never raising SIGPIPE. When it
-// takes nothing at once, waits for room up to `wait_ms` (a system may wait less): 0 bytes then
-// mean that the peer took nothing in that time.
+// takes nothing at once, waits for room up to `wait_ms` (< 0: without limit; a system may wait
+// less): 0 bytes then mean that the peer took nothing in that time.
 Result<std::size_t> SendSome(SocketHandle socket, std::string_view first, std::string_view second,
                              int wait_ms);
+// Drops `sent` bytes from the front of `first`, then of `second`, as SendSome sent them.
+void DropSent(std::size_t sent, std::string_view& first, std::string_view& second);
 
 void ShutdownSending(SocketHandle socket);
 void ShutdownBoth(SocketHandle socket);

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
+#include "http/id_http_response_info.h"
 #include "os/error.h"
 
 namespace responder {
@@ -23,13 +23,10 @@ class EFileError : public std::runtime_error {
   os::Error error_;
 };
 
-// Called with a file's size before it is read: with the size the file system lists before the
-// file is opened, and with the open file's own size (which may differ) before it is read.
-using BeforeReading = std::function<void(std::size_t size)>;
-
 // The whole content of the file at `path`, exactly its bytes, read under os::ReadOnlyFile's
-// rules (shared lock, no waiting, regular files only, at most max_size_bytes). What
-// before_reading throws leaves here, the file closed.
+// rules (shared lock, no waiting, regular files only, at most max_size_bytes). With an `answer`,
+// room for its body is reserved there before the file is read; a failure to get it
+// (http::EIdNoRoomForAnswer) leaves here, the file closed.
 //
 // Throws EFileError with the message
 //   Cannot open file "<full path>". <system text>     when opening, locking or sizing fails
@@ -38,6 +35,6 @@ using BeforeReading = std::function<void(std::size_t size)>;
 // where <full path> is os::FullPath(path) with a NUL byte shown as "?", and <system text> is
 // os::ErrorText of the failing call's own error. The file is closed before it throws.
 std::string ReadChallengeFile(const std::string& path, std::int64_t max_size_bytes,
-                              const BeforeReading& before_reading = {});
+                              http::TIdHTTPResponseInfo* answer = nullptr);
 
 }  // namespace responder

@@ -57,8 +57,7 @@ std::optional<std::string_view> ChallengeToken(std::string_view decoded_path) {
 void ServeChallengeFile(std::string_view token, http::TIdHTTPResponseInfo& response) {
   std::string path = ChallengeFolder();
   path.append(token);
-  response.BodyText = ReadChallengeFile(
-      path, MaxChallengeFileBytes, [&response](std::size_t size) { response.ReserveBody(size); });
+  response.BodyText = ReadChallengeFile(path, MaxChallengeFileBytes, &response);
   response.SetStatusCode(200);
 }
 

@@ -131,39 +131,6 @@ Result<std::size_t> UnacknowledgedBytes(SocketHandle handle) {
   return static_cast<std::size_t>(unacknowledged);
 }
 
-Error SendAll(SocketHandle handle, std::string_view first, std::string_view second) {
-  iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
-                    {const_cast<char*>(second.data()), second.size()}};
-  iovec* part = parts;
-  int count = second.empty() ? 1 : 2;
-  while (count > 0) {
-    if (part->iov_len == 0) {
-      ++part;
-      --count;
-      continue;
-    }
-    msghdr message{};
-    message.msg_iov = part;
-    message.msg_iovlen = static_cast<std::size_t>(count);
-    const ssize_t sent = sendmsg(Fd(handle), &message, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    auto left = static_cast<std::size_t>(sent);
-    while (count > 0 && left >= part->iov_len) {
-      left -= part->iov_len;
-      ++part;
-      --count;
-    }
-    if (count > 0) {
-      part->iov_base = static_cast<char*>(part->iov_base) + left;
-      part->iov_len -= left;
-    }
-  }
-  return Error();
-}
-
 Result<std::size_t> SendSome(SocketHandle handle, std::string_view first, std::string_view second,
                              int wait_ms) {
   iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},

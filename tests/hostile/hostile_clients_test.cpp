@@ -501,23 +501,14 @@ void PrintTo(const SlowReaderCase& c, std::ostream* out) {
   *out << c.comment;
 }
 
-class SlowReaderFlood : public SlowReaders, public testing::WithParamInterface<SlowReaderCase> {
- protected:
-  // An Origin folded over lines of 1,000 bytes, as long as asked.
-  static std::string FoldedOrigin(std::size_t bytes) {
-    if (bytes == 0) return "";
-    std::string header = "Origin: http://a.example";
-    while (header.size() < bytes) header += "\r\n " + std::string(998, 'o');
-    return header + "\r\n";
-  }
-};
+class SlowReaderFlood : public SlowReaders, public testing::WithParamInterface<SlowReaderCase> {};
 
 TEST_P(SlowReaderFlood, StalledAnswersGiveWay_TheGetIsServed_MemoryStaysWithinTheBudget) {
   const SlowReaderCase& c = GetParam();
   const ChallengeFile asked(std::string(c.file_bytes, 'r'));
   const std::string request = "GET " + ChallengePrefix + asked.Token() +
-                              " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + FoldedOrigin(c.origin_bytes) +
-                              "\r\n";
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                              test_support::FoldedOriginHeader(c.origin_bytes) + "\r\n";
   ASSERT_TRUE(ChallengeIsServed());
   const long before = ResidentKiB();
   auto clients = AskAndNeverRead(request);

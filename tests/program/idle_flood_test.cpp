@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
@@ -35,10 +36,9 @@ class IdleFloodTest : public ProgramTest {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
     // The flood's client ends are descriptors of this process.
+    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_GT(limit.rlim_cur, 2u * FloodConnections);
     program_ = InstallCopy("flooded");
     running_ = StartUnder({"/usr/bin/prlimit", LowOpenFileLimit}, program_);

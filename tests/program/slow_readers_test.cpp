@@ -2,7 +2,6 @@
 // open-file limit, the challenge is served and the memory that the answers hold stays bounded.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -14,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
+#include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/socket_client.h"
@@ -52,22 +53,13 @@ long PeakResidentKiB(pid_t pid) {
   return -1;
 }
 
-std::string FoldedOrigin(std::size_t bytes) {
-  if (bytes == 0) return "";
-  std::string header = "Origin: http://a.example";
-  while (header.size() < bytes) header += "\r\n " + std::string(998, 'o');
-  return header + "\r\n";
-}
-
 class SlowReadersTest : public ProgramTest, public testing::WithParamInterface<SlowReaderCase> {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    // The clients are descriptors of this process.
+    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
     // A usual Ethernet MTU: loopback's own would let far larger answers through at once.
     const ToolResult mtu = RunTool({"/usr/sbin/ip", "link", "set", "lo", "mtu", "1500"}, {}, 10s);
     ASSERT_EQ(mtu.exit_code, 0) << mtu.output;
@@ -106,7 +98,8 @@ TEST_P(SlowReadersTest, TheChallengeIsServed_AndMemoryStaysBounded) {
   if (HasIPv6Loopback()) addresses.push_back("::1");
 
   const std::string request = std::string("GET /.well-known/acme-challenge/") + LargeToken +
-                              " HTTP/1.1\r\nHost: test\r\n" + FoldedOrigin(c.origin_bytes) + "\r\n";
+                              " HTTP/1.1\r\nHost: test\r\n" + FoldedOriginHeader(c.origin_bytes) +
+                              "\r\n";
   std::vector<std::unique_ptr<SocketClient>> clients;
   for (int i = 0; i < c.clients; ++i) {
     const std::string& ip = addresses[i % addresses.size()];

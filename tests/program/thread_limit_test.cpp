@@ -4,23 +4,22 @@
 // clients of an issuance that come at once are all served.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
+#include "tests/support/read_file.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
 
@@ -51,10 +50,8 @@ class ThreadLimitTest : public ProgramTest {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    // The flood's client ends are descriptors of this process.
+    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
     ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
   }
 
@@ -90,15 +87,10 @@ class ThreadLimitTest : public ProgramTest {
     neighbour_ =
         std::make_unique<ChildProcess>(argv, std::vector<std::string>{"PATH=/usr/bin:/bin"}, log);
     const auto end = std::chrono::steady_clock::now() + 20s;
-    while (ReadFileText(log).find("ready") == std::string::npos) {
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << ReadFileText(log);
+    while (ReadFile(log).find("ready") == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << ReadFile(log);
       std::this_thread::sleep_for(20ms);
     }
-  }
-
-  static std::string ReadFileText(const std::string& path) {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
   static bool Served(const std::optional<std::string>& answer) {

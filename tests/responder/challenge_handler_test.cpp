@@ -263,9 +263,12 @@ TEST_F(ChallengeHandler, SpecialFilesAreRefusedWithoutWaiting) {
 class AnswerRoomOf : public http::AnswerRoom {
  public:
   explicit AnswerRoomOf(std::size_t bytes) : bytes_(bytes) {}
-  void Reserve(std::size_t bytes) override {
+  bool TryReserve(std::size_t bytes) override {
     asked.push_back(bytes);
-    if (bytes > bytes_) throw http::EIdNoRoomForAnswer();
+    return bytes <= bytes_;
+  }
+  void Reserve(std::size_t bytes) override {
+    if (!TryReserve(bytes)) throw http::EIdNoRoomForAnswer();
   }
   std::vector<std::size_t> asked;
 
@@ -290,7 +293,7 @@ TEST_F(ChallengeHandler, RoomForTheBodyIsAskedFor_WithoutItNothingIsServed) {
       EXPECT_EQ(response.BodyText, "");
       EXPECT_EQ(response.CustomHeaders.Count(), 0u);
     }
-    // Before the file is opened (no descriptor is held while room is made), and once it is open.
+    // Once the file is open; without room at once, again while it is closed.
     ASSERT_FALSE(room.asked.empty());
     for (const std::size_t asked : room.asked) EXPECT_EQ(asked, content.size());
   }
