@@ -53,7 +53,7 @@ test: build
 	$(MAKE) test-asan test-tsan fuzz-smoke
 
 # The sanitizer builds leave the desktop side out: they build the server rooms and their tests.
-CONCURRENCY_TESTS = Stop|Concurrent|ManyClients|IdleClients|Vanish|LockingWriter|HostileClients|EndlessRequests|IdleFlood
+CONCURRENCY_TESTS = Stop|Concurrent|ManyClients|IdleClients|Vanish|LockingWriter|HostileClients|EndlessRequests|IdleFlood|SlowReader|ConnectionRegistry
 
 test-asan: deps
 	cmake -S . -B $(BUILD)-asan -DCTRAY_BUILD_GUI=OFF -DCTRAY_SANITIZE=address

@@ -6,8 +6,9 @@
 namespace http {
 namespace {
 
-std::size_t Above(std::size_t value, std::size_t reserve) {
-  return value > reserve ? value - reserve : 0;
+// What a limit leaves for connections once the process's own share is set aside.
+std::size_t LeftOf(std::size_t limit, std::size_t reserve) {
+  return limit - std::min(reserve, limit / 4);
 }
 
 }  // namespace
@@ -15,14 +16,14 @@ std::size_t Above(std::size_t value, std::size_t reserve) {
 std::size_t ConnectionCapacity(const os::ProcessLimits& limits, std::size_t reserved_descriptors) {
   std::size_t capacity = std::numeric_limits<std::size_t>::max();
   if (limits.open_files) {
-    capacity = std::min(capacity, Above(*limits.open_files, reserved_descriptors));
+    capacity = std::min(capacity, LeftOf(*limits.open_files, reserved_descriptors));
   }
-  if (limits.threads) capacity = std::min(capacity, Above(*limits.threads, ReservedThreads));
+  if (limits.threads) capacity = std::min(capacity, LeftOf(*limits.threads, ReservedThreads));
   if (limits.memory_maps) {
     capacity = std::min(capacity,
-                        Above(*limits.memory_maps, ReservedMemoryMaps) / MemoryMapsPerConnection);
+                        LeftOf(*limits.memory_maps, ReservedMemoryMaps) / MemoryMapsPerConnection);
   }
-  return std::max<std::size_t>(capacity, 1);
+  return std::max(capacity, MinConnectionCapacity);
 }
 
 }  // namespace http

@@ -3,6 +3,14 @@
 #include <utility>
 
 namespace http {
+namespace {
+
+// Request bytes that its thread has not read yet: the request is on its way to being served.
+bool HasUnreadRequest(const Connection& connection) {
+  return os::UnreadBytes(connection.socket).ValueOr(0) > 0;
+}
+
+}  // namespace
 
 std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
   switch (stage) {
@@ -10,6 +18,8 @@ std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
       return waiting_;
     case Connection::Stage::Serving:
       return serving_;
+    case Connection::Stage::Stalled:
+      return stalled_;
     case Connection::Stage::Evicted:
       break;
   }
@@ -22,12 +32,22 @@ std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
 ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted,
                                                    std::size_t capacity) {
   std::list<Connection> added;
-  added.push_back(Connection{accepted.socket, accepted.peer});
+  added.push_back(Connection{accepted.socket, accepted.peer, Connection::Stage::Waiting,
+                             std::chrono::steady_clock::now()});
   const Handle connection = added.begin();
   std::lock_guard lock(mutex_);
-  if (waiting_.size() + serving_.size() + evicted_.size() >= capacity) EvictLongestWaitingLocked();
+  if (CountLocked() >= capacity) EvictForRoomLocked(nullptr);
   waiting_.splice(waiting_.end(), added);
   return connection;
+}
+
+std::size_t ConnectionRegistry::CountLocked() const {
+  return waiting_.size() + serving_.size() + stalled_.size() + evicted_.size();
+}
+
+std::size_t ConnectionRegistry::Count() {
+  std::lock_guard lock(mutex_);
+  return CountLocked();
 }
 
 bool ConnectionRegistry::MarkServing(Handle connection) {
@@ -36,6 +56,23 @@ bool ConnectionRegistry::MarkServing(Handle connection) {
   serving_.splice(serving_.end(), waiting_, connection);
   connection->stage = Connection::Stage::Serving;
   return true;
+}
+
+bool ConnectionRegistry::MarkStalled(Handle connection) {
+  std::lock_guard lock(mutex_);
+  if (connection->stage != Connection::Stage::Serving) {
+    return connection->stage == Connection::Stage::Stalled;
+  }
+  stalled_.splice(stalled_.end(), serving_, connection);
+  connection->stage = Connection::Stage::Stalled;
+  return true;
+}
+
+void ConnectionRegistry::MarkFlowing(Handle connection) {
+  std::lock_guard lock(mutex_);
+  if (connection->stage != Connection::Stage::Stalled) return;
+  serving_.splice(serving_.end(), stalled_, connection);
+  connection->stage = Connection::Stage::Serving;
 }
 
 void ConnectionRegistry::Remove(Handle connection) {
@@ -56,20 +93,49 @@ void ConnectionRegistry::Remove(Handle connection) {
   if (removed.front().socket != os::InvalidSocket) os::Close(removed.front().socket);
 }
 
-bool ConnectionRegistry::EvictLongestWaitingLocked() {
-  if (waiting_.empty()) return false;
-  const Handle victim = waiting_.begin();
-  evicted_.splice(evicted_.end(), waiting_, victim);
+void ConnectionRegistry::EvictLocked(Handle victim) {
+  evicted_.splice(evicted_.end(), ListOf(victim->stage), victim);
   victim->stage = Connection::Stage::Evicted;
   // Its own thread closes it, as for every connection; this only wakes that thread.
   os::ShutdownBoth(victim->socket);
+}
+
+ConnectionRegistry::Handle ConnectionRegistry::LongestWaitingWithoutRequest(
+    const Connection* spared, std::chrono::steady_clock::time_point before) {
+  for (Handle candidate = waiting_.begin(); candidate != waiting_.end(); ++candidate) {
+    if (candidate->accepted_at >= before) break;
+    if (&*candidate != spared && !HasUnreadRequest(*candidate)) return candidate;
+  }
+  return waiting_.end();
+}
+
+bool ConnectionRegistry::EvictForRoomLocked(const Connection* spared) {
+  const auto now = std::chrono::steady_clock::now();
+  if (const Handle idle = LongestWaitingWithoutRequest(spared, now - RequestArrivalGrace);
+      idle != waiting_.end()) {
+    EvictLocked(idle);
+  } else if (!stalled_.empty()) {
+    EvictLocked(stalled_.begin());
+  } else if (const Handle recent = LongestWaitingWithoutRequest(spared, now);
+             recent != waiting_.end()) {
+    EvictLocked(recent);
+  } else {
+    return false;
+  }
   return true;
 }
 
-bool ConnectionRegistry::EvictLongestWaiting(std::chrono::milliseconds limit) {
+bool ConnectionRegistry::EvictForRoom(std::chrono::milliseconds limit, const Connection* spared) {
   std::unique_lock lock(mutex_);
-  if (!EvictLongestWaitingLocked()) return false;
+  if (!EvictForRoomLocked(spared)) return false;
   removed_.wait_for(lock, limit, [this] { return evicted_.empty(); });
+  return true;
+}
+
+bool ConnectionRegistry::EvictLongestStalled() {
+  std::lock_guard lock(mutex_);
+  if (stalled_.empty()) return false;
+  EvictLocked(stalled_.begin());
   return true;
 }
 
@@ -77,10 +143,10 @@ void ConnectionRegistry::ShutDownAllAndWait() {
   std::unique_lock lock(mutex_);
   // Each connection thread closes its own socket; shutting it down here only wakes the thread,
   // so no socket is closed under a thread that still uses it.
-  for (const auto* list : {&waiting_, &serving_, &evicted_}) {
+  for (const auto* list : {&waiting_, &serving_, &stalled_, &evicted_}) {
     for (const Connection& connection : *list) os::ShutdownBoth(connection.socket);
   }
-  removed_.wait(lock, [this] { return waiting_.empty() && serving_.empty() && evicted_.empty(); });
+  removed_.wait(lock, [this] { return CountLocked() == 0; });
 }
 
 }  // namespace http

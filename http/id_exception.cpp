@@ -40,4 +40,7 @@ EIdCouldNotBindSocket::EIdCouldNotBindSocket()
 EIdCouldNotBindSocket::EIdCouldNotBindSocket(os::Error bind_failure, std::uint16_t port)
     : EIdException(BindFailureMessage(bind_failure, port), __builtin_return_address(0)) {}
 
+EIdNoRoomForAnswer::EIdNoRoomForAnswer()
+    : EIdException("No room for this answer now; try again later.", __builtin_return_address(0)) {}
+
 }  // namespace http

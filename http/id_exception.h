@@ -44,4 +44,11 @@ class EIdCouldNotBindSocket : public EIdException {
   [[gnu::noinline]] EIdCouldNotBindSocket(os::Error bind_failure, std::uint16_t port);
 };
 
+// An answer found no room in the memory that answers waiting to be sent may hold; the listener
+// answers 503 instead.
+class EIdNoRoomForAnswer : public EIdException {
+ public:
+  [[gnu::noinline]] EIdNoRoomForAnswer();
+};
+
 }  // namespace http

@@ -1,17 +1,22 @@
 #include "http/id_http_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "http/answer_budget.h"
+#include "http/answer_reservation.h"
 #include "http/answer_writer.h"
 #include "http/connection_capacity.h"
 #include "http/connection_registry.h"
 #include "http/id_exception.h"
 #include "http/method_rule.h"
 #include "http/request_reader.h"
+#include "os/large_blocks.h"
 #include "os/process_limits.h"
 #include "os/socket.h"
 #include "os/thread.h"
@@ -57,6 +62,33 @@ void WriteAnswer(os::SocketHandle socket, TIdHTTPResponseInfo& response, bool he
   (void)os::SendAll(socket, header_block,
                     with_body ? std::string_view(response.BodyText) : std::string_view());
 }
+
+// Whether the client of an answer takes its bytes. A send that finds no room says little: the
+// socket only reports room again once much of its queue has gone, so the queue itself is asked
+// whether it shrank.
+class TakingWatch {
+ public:
+  TakingWatch(os::SocketHandle socket, std::chrono::milliseconds stall_after)
+      : socket_(socket), stall_after_(stall_after) {}
+
+  // After a send of `sent` bytes: whether the client took any since the last call.
+  bool Taking(std::size_t sent) {
+    std::size_t queued = NotKnown;
+    if (sent == 0) queued = os::UnacknowledgedBytes(socket_).ValueOr(NotKnown);
+    const bool taking = sent > 0 || queued < queued_;
+    queued_ = queued;
+    if (taking) last_taken_ = std::chrono::steady_clock::now();
+    return taking;
+  }
+  bool Stalled() const { return std::chrono::steady_clock::now() - last_taken_ >= stall_after_; }
+
+ private:
+  static constexpr std::size_t NotKnown = std::numeric_limits<std::size_t>::max();
+  os::SocketHandle socket_;
+  std::chrono::milliseconds stall_after_;
+  std::chrono::steady_clock::time_point last_taken_ = std::chrono::steady_clock::now();
+  std::size_t queued_ = NotKnown;
+};
 
 void DrainRefusedRequest(os::SocketHandle socket, const ServerSettings& settings) {
   os::ShutdownSending(socket);
@@ -174,6 +206,7 @@ class TIdHTTPServer::Impl {
     capacity_ = settings_.ConnectionCapacity != 0
                     ? settings_.ConnectionCapacity
                     : ConnectionCapacity(os::CurrentProcessLimits(), settings_.ReservedDescriptors);
+    budget_.SetLimit(settings_.AnswerBudgetBytes);
     stopping_.store(false);
     std::size_t next = 0;
     try {
@@ -230,6 +263,10 @@ class TIdHTTPServer::Impl {
   void ListenLoop(os::SocketHandle listening_socket) {
     const std::optional<int> connection_priority = RaiseListenerPriority();
     while (!stopping_.load(std::memory_order_relaxed)) {
+      if (!RoomToAccept()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(settings_.AcceptShortagePauseMs));
+        continue;
+      }
       const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket);
       if (accepted) {
         StartConnection(*accepted, connection_priority);
@@ -243,11 +280,20 @@ class TIdHTTPServer::Impl {
     }
   }
 
+  // Past the capacity a connection is taken only when another can give way for it, or while half
+  // the descriptors kept for the handler's files are still free: those that are left must let it
+  // open the challenge file. Beyond that the new ones wait in the backlog.
+  bool RoomToAccept() {
+    if (registry_.Count() < capacity_ + settings_.ReservedDescriptors / 2) return true;
+    return MakeRoomAndWait();
+  }
+
   // An idle-connection flood must not lock out a client that sends its request at once, such as
-  // the authority: the connection that has waited longest without a complete request gives way.
-  // Where the system itself ran short, the new one has to wait until that one has ended.
-  bool MakeRoomAndWait() {
-    return registry_.EvictLongestWaiting(std::chrono::milliseconds(settings_.EvictionWaitMs));
+  // the authority: a connection that has waited longest without a complete request, or else a
+  // stalled answer, gives way. Where the system itself ran short, the new one has to wait until
+  // that one has ended.
+  bool MakeRoomAndWait(const Connection* spared = nullptr) {
+    return registry_.EvictForRoom(std::chrono::milliseconds(settings_.EvictionWaitMs), spared);
   }
 
   void StartConnection(const os::AcceptedConnection& accepted,
@@ -260,8 +306,25 @@ class TIdHTTPServer::Impl {
                                      });
     };
     os::Error error = start();
-    if (error.Failed() && MakeRoomAndWait()) error = start();
+    if (error.Failed()) error = StartAfterThreadShortage(start, *connection);
     if (error.Failed()) registry_.Remove(connection);
+  }
+
+  // No thread could be made: another connection gives way, and the start is tried again until
+  // the thread that served it has truly ended (which is later than its removal), or another
+  // program's have. The connection is closed unread only when no thread comes in that time.
+  template <class Start>
+  os::Error StartAfterThreadShortage(const Start& start, const Connection& waiting) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(settings_.ThreadShortageWaitMs);
+    MakeRoomAndWait(&waiting);
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+      const os::Error error = start();
+      if (!error.Failed() || std::chrono::steady_clock::now() >= deadline) return error;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
   }
 
   void RunConnection(ConnectionRegistry::Handle connection,
@@ -281,28 +344,82 @@ class TIdHTTPServer::Impl {
     registry_.Remove(connection);
   }
 
+  // The request is read and handled in a call of its own, so that it is freed before the answer
+  // goes out: a client that does not read holds only the answer.
   [[gnu::noinline]] void Serve(ConnectionRegistry::Handle connection, std::string_view received) {
+    AnswerReservation reservation(budget_, registry_, settings_);
+    TIdHTTPResponseInfo response;
+    response.SetAnswerRoom(&reservation);
+    const std::optional<bool> head_request = ReadAndHandle(connection, received, response);
+    if (!head_request) return;
+    SendAnswer(connection, response, *head_request, reservation);
+  }
+
+  // Whether the request was HEAD, or nothing when the connection ends without (another) answer.
+  std::optional<bool> ReadAndHandle(ConnectionRegistry::Handle connection,
+                                    std::string_view received, TIdHTTPResponseInfo& response) {
     const os::SocketHandle socket = connection->socket;
     SocketSource source(socket, received);
     TIdHTTPRequestInfo request;
-    TIdHTTPResponseInfo response;
     RequestReader reader(source, settings_);
     const ReadResult result = reader.Read(request);
-    if (result.outcome == ReadOutcome::Close) return;
+    if (result.outcome == ReadOutcome::Close) return std::nullopt;
     if (result.outcome == ReadOutcome::Refuse) {
       response.SetStatusCode(result.status);
       WriteAnswer(socket, response, false);
       DrainRefusedRequest(socket, settings_);
-      return;
+      return std::nullopt;
     }
-    if (!registry_.MarkServing(connection)) return;
+    if (!registry_.MarkServing(connection)) return std::nullopt;
     TIdContext context = ContextOf(*connection);
     request.RemoteIP = context.PeerIP;
     const MethodRule rule =
         RuleForMethod(request.Command, request.RequestHeaders.Value(MethodOverrideHeader));
-    if (rule.calls_handler && !CallHandler(context, request, response)) return;
-    WriteAnswer(socket, response, rule.head);
-    os::ShutdownSending(socket);
+    if (rule.calls_handler && !CallHandler(context, request, response)) return std::nullopt;
+    return rule.head;
+  }
+
+  // The answer holds its room for as long as it is being sent; one that finds none is a bare 503.
+  void SendAnswer(ConnectionRegistry::Handle connection, TIdHTTPResponseInfo& response,
+                  bool head_request, AnswerReservation& reservation) {
+    PrepareAnswer(response);
+    std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
+    // What is not sent need not be held: the header block has the lines and the body's length.
+    if (!AnswerCarriesBody(response, head_request)) std::string().swap(response.BodyText);
+    response.CustomHeaders = TIdHeaderList();
+    if (!reservation.Fit(header_block.size() + response.BodyText.size())) {
+      std::string().swap(response.BodyText);
+      TIdHTTPResponseInfo busy;
+      busy.SetStatusCode(503);
+      header_block = AnswerHeaderBlock(busy, UnixSecondsNow());
+      (void)reservation.Fit(header_block.size());
+    }
+    if (SendWatched(connection, header_block, response.BodyText)) {
+      os::ShutdownSending(connection->socket);
+    }
+  }
+
+  // Sends the answer while its client takes it. A client that takes nothing for StalledSendMs
+  // lets it be closed when room is needed, until it takes bytes again. False when the sending
+  // failed, the connection having been closed among others.
+  bool SendWatched(ConnectionRegistry::Handle connection, std::string_view first,
+                   std::string_view second) {
+    TakingWatch watch(connection->socket, std::chrono::milliseconds(settings_.StalledSendMs));
+    bool stalled = false;
+    while (!first.empty() || !second.empty()) {
+      const os::Result<std::size_t> sent =
+          os::SendSome(connection->socket, first, second, settings_.StalledSendMs);
+      if (!sent) return false;
+      os::DropSent(*sent, first, second);
+      if (watch.Taking(*sent)) {
+        if (stalled) registry_.MarkFlowing(connection);
+        stalled = false;
+      } else if (!stalled && watch.Stalled()) {
+        stalled = true;
+        if (!registry_.MarkStalled(connection)) return false;
+      }
+    }
+    return true;
   }
 
   // False when the handler raised a socket error: the connection then ends without an answer.
@@ -313,6 +430,9 @@ class TIdHTTPServer::Impl {
       on_command_get_(context, request, response);
     } catch (const EIdSocketError&) {
       return false;
+    } catch (const EIdNoRoomForAnswer&) {
+      response.SetStatusCode(503);
+      response.BodyText.clear();
     } catch (const std::exception& failure) {
       response.SetStatusCode(500);
       response.BodyText = ErrorAnswerBody(failure.what());
@@ -333,11 +453,14 @@ class TIdHTTPServer::Impl {
   mutable std::mutex listeners_mutex_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   ConnectionRegistry registry_;
+  AnswerBudget budget_;
 };
 
 // The socket library is made ready as the component is made, so that a system without one fails
-// the building of the window that holds it.
+// the building of the window that holds it. Answers that were held for clients must not stay in
+// the resident set once they are gone.
 TIdHTTPServer::TIdHTTPServer() : impl_(std::make_unique<Impl>()) {
+  os::ReturnLargeBlocksWhenFreed();
   if (const os::Error error = os::StartSocketLibrary(); error.Failed()) {
     throw EIdSocketError(error.Code());
   }

@@ -30,11 +30,29 @@ struct ServerSettings {
   int MaxLeadingEmptyLines = 8;                 // more empty lines before the request line: 400
 
   // When a new connection cannot be taken for lack of resources, or the open ones reach the
-  // capacity, the one that has waited longest without completing a request is closed for it.
-  // Below that nothing is closed: there is no read time-out.
-  std::size_t ConnectionCapacity = 0;    // connections; 0: what the process's limits allow
-  std::size_t ReservedDescriptors = 64;  // kept free of connections, for the handler's files
+  // capacity, one connection is closed for it: the one that has waited longest without
+  // completing a request (and has no request bytes waiting to be read), else the answer whose
+  // client has taken nothing for longest. Below that nothing is closed: there is no read time-out.
+  std::size_t ConnectionCapacity = 0;  // connections; 0: what the process's limits allow
+  // Kept free of connections, for the handler's files; when nothing can give way, new
+  // connections may still take half of them, and then wait in the backlog.
+  std::size_t ReservedDescriptors = 64;
   int EvictionWaitMs = 1000;  // the longest the listener waits for an evicted connection to end
+  // When no thread can be made for a connection, the listener closes one other connection and
+  // tries again for this long, pausing more and more between tries, before it gives up on it.
+  int ThreadShortageWaitMs = 2000;
+
+  // An answer whose client has taken no byte for this long is stalled: it may be closed to make
+  // room (see above, and the answer budget). One whose client keeps taking bytes never is.
+  int StalledSendMs = 2000;
+
+  // Memory of answers waiting to be sent. An answer up to AnswerAllowanceBytes (header block and
+  // body) is part of what its connection costs; a larger one takes what it holds beyond that
+  // from the budget, which all connections share, before its body is read. Without room it
+  // closes stalled answers, then waits up to AnswerRoomWaitMs, then gets a bare 503.
+  std::size_t AnswerAllowanceBytes = 4 * 1024;
+  std::size_t AnswerBudgetBytes = 64 * 1024 * 1024;
+  int AnswerRoomWaitMs = 1000;
 
   // How the listener threads wait.
   int AcceptSliceMs = 250;         // a stop is checked for between waits of this long

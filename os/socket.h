@@ -67,8 +67,24 @@ Result<bool> WaitReadable(SocketHandle socket, int timeout_ms);
 // Up to `size` bytes, waiting without limit for the first; 0 at the end of input.
 Result<std::size_t> Receive(SocketHandle socket, char* buffer, std::size_t size);
 
+// Bytes that have arrived on the socket and are not read yet.
+Result<std::size_t> UnreadBytes(SocketHandle socket);
+
+// Bytes sent on the socket that its peer has not acknowledged yet; where the system cannot tell,
+// the call fails. A count that falls tells that the peer takes bytes, even while the socket has
+// too little room to take more.
+Result<std::size_t> UnacknowledgedBytes(SocketHandle socket);
+
 // Sends all of `first` then all of `second` in as few calls as it can, never raising SIGPIPE.
 Error SendAll(SocketHandle socket, std::string_view first, std::string_view second = {});
+
+// Sends as much of `first`, then `second`, as the socket takes, never raising SIGPIPE. When it
+// takes nothing at once, waits for room up to `wait_ms` (< 0: without limit; a system may wait
+// less): 0 bytes then mean that the peer took nothing in that time.
+Result<std::size_t> SendSome(SocketHandle socket, std::string_view first, std::string_view second,
+                             int wait_ms);
+// Drops `sent` bytes from the front of `first`, then of `second`, as SendSome sent them.
+void DropSent(std::size_t sent, std::string_view& first, std::string_view& second);
 
 void ShutdownSending(SocketHandle socket);
 void ShutdownBoth(SocketHandle socket);

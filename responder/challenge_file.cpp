@@ -1,6 +1,7 @@
 #include "responder/challenge_file.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "os/error_text.h"
 #include "os/full_path.h"
@@ -25,11 +26,26 @@ std::string ShownPath(const os::NativePath& path) {
   throw EFileError("Cannot read file \"" + ShownPath(path) + "\". " + text, error);
 }
 
+os::ReadOnlyFile OpenOrThrow(const os::NativePath& path, std::int64_t max_size_bytes) {
+  os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, max_size_bytes);
+  if (!file) ThrowOpenFailure(path, file.Failure());
+  return std::move(*file);
+}
+
 }  // namespace
 
-std::string ReadChallengeFile(const os::NativePath& path, std::int64_t max_size_bytes) {
-  const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, max_size_bytes);
-  if (!file) ThrowOpenFailure(path, file.Failure());
+std::string ReadChallengeFile(const os::NativePath& path, std::int64_t max_size_bytes,
+                              http::TIdHTTPResponseInfo* answer) {
+  std::optional<os::ReadOnlyFile> file(OpenOrThrow(path, max_size_bytes));
+  if (answer != nullptr && !answer->TryReserveBody(static_cast<std::size_t>(file->Size()))) {
+    // A wait for room holds no descriptor: the file is opened again once there is room, and is
+    // then what it is (it may have grown).
+    const auto listed = static_cast<std::size_t>(file->Size());
+    file.reset();
+    answer->ReserveBody(listed);
+    file.emplace(OpenOrThrow(path, max_size_bytes));
+    answer->ReserveBody(static_cast<std::size_t>(file->Size()));
+  }
   os::Result<std::string> content = file->ReadAll();
   if (!content) ThrowReadFailure(path, os::ErrorText(content.Failure()), content.Failure());
   const auto expected = static_cast<std::size_t>(file->Size());

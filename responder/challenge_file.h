@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "http/id_http_response_info.h"
 #include "os/error.h"
 #include "os/native_path.h"
 
@@ -24,6 +26,8 @@ class EFileError : public std::runtime_error {
 
 // The whole content of the file at `path`, exactly its bytes, read under os::ReadOnlyFile's
 // rules (shared lock, no waiting, regular files only, never a device, at most max_size_bytes).
+// With an `answer`, room for its body is reserved there before the file is read; a failure to
+// get it (http::EIdNoRoomForAnswer) leaves here, the file closed.
 //
 // Throws EFileError with the message
 //   Cannot open file "<full path>". <system text>     when opening, locking or sizing fails
@@ -32,6 +36,7 @@ class EFileError : public std::runtime_error {
 // where <full path> is os::FullPath(path) (8-bit text) with a NUL byte shown as "?", and
 // <system text> is
 // os::ErrorText of the failing call's own error. The file is closed before it throws.
-std::string ReadChallengeFile(const os::NativePath& path, std::int64_t max_size_bytes);
+std::string ReadChallengeFile(const os::NativePath& path, std::int64_t max_size_bytes,
+                              http::TIdHTTPResponseInfo* answer = nullptr);
 
 }  // namespace responder

@@ -1,7 +1,6 @@
 #include "responder/challenge_handler.h"
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +17,6 @@ constexpr std::string_view ChallengePrefix = "/.well-known/acme-challenge/";
 
 // A token holding one of these would reach outside the challenge folder.
 constexpr std::string_view RefusedTokenChars = "\\/:";
-
-// The size is a signed 32-bit count; a larger file is refused rather than read in part.
-constexpr std::int64_t MaxChallengeFileBytes = std::numeric_limits<std::int32_t>::max();
 
 constexpr std::string_view AnyValue = "*";
 
@@ -62,7 +58,7 @@ std::optional<std::string_view> ChallengeToken(std::string_view decoded_path) {
 void ServeChallengeFile(std::string_view token, http::TIdHTTPResponseInfo& response) {
   os::NativePath path = ChallengeFolder();
   os::AppendText(path, token);
-  response.BodyText = ReadChallengeFile(path, MaxChallengeFileBytes);
+  response.BodyText = ReadChallengeFile(path, MaxChallengeFileBytes, &response);
   response.SetStatusCode(200);
 }
 

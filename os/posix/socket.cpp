@@ -1,6 +1,8 @@
 #include "os/socket.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -117,37 +119,37 @@ Result<std::size_t> Receive(SocketHandle handle, char* buffer, std::size_t size)
   }
 }
 
-Error SendAll(SocketHandle handle, std::string_view first, std::string_view second) {
+Result<std::size_t> UnreadBytes(SocketHandle handle) {
+  int unread = 0;
+  if (ioctl(Fd(handle), FIONREAD, &unread) != 0) return LastError();
+  return static_cast<std::size_t>(unread);
+}
+
+Result<std::size_t> UnacknowledgedBytes(SocketHandle handle) {
+  int unacknowledged = 0;
+  if (ioctl(Fd(handle), SIOCOUTQ, &unacknowledged) != 0) return LastError();
+  return static_cast<std::size_t>(unacknowledged);
+}
+
+Result<std::size_t> SendSome(SocketHandle handle, std::string_view first, std::string_view second,
+                             int wait_ms) {
   iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
                     {const_cast<char*>(second.data()), second.size()}};
-  iovec* part = parts;
-  int count = second.empty() ? 1 : 2;
-  while (count > 0) {
-    if (part->iov_len == 0) {
-      ++part;
-      --count;
-      continue;
-    }
-    msghdr message{};
-    message.msg_iov = part;
-    message.msg_iovlen = static_cast<std::size_t>(count);
-    const ssize_t sent = sendmsg(Fd(handle), &message, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    auto left = static_cast<std::size_t>(sent);
-    while (count > 0 && left >= part->iov_len) {
-      left -= part->iov_len;
-      ++part;
-      --count;
-    }
-    if (count > 0) {
-      part->iov_base = static_cast<char*>(part->iov_base) + left;
-      part->iov_len -= left;
-    }
+  msghdr message{};
+  message.msg_iov = first.empty() ? parts + 1 : parts;
+  message.msg_iovlen = first.empty() || second.empty() ? 1 : 2;
+  // One wait at most: after it, a send that still finds no room reports that nothing went.
+  bool waited = false;
+  for (;;) {
+    const ssize_t sent = sendmsg(Fd(handle), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return static_cast<std::size_t>(sent);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError();
+    if (waited) return std::size_t{0};
+    pollfd entry{Fd(handle), POLLOUT, 0};
+    if (poll(&entry, 1, wait_ms) < 0 && errno != EINTR) return LastError();
+    waited = true;
   }
-  return Error();
 }
 
 void ShutdownSending(SocketHandle handle) {

@@ -173,38 +173,64 @@ Result<std::size_t> Receive(SocketHandle handle, char* buffer, std::size_t size)
   return static_cast<std::size_t>(received);
 }
 
-Error SendAll(SocketHandle handle, std::string_view first, std::string_view second) {
-  // WSABUF lengths are 32-bit; pieces larger than that are sent in turns.
-  constexpr std::size_t MaxPiece = 1u << 30;
-  std::string_view parts[2] = {first, second};
-  std::size_t part = 0;
-  while (part < 2) {
-    if (parts[part].empty()) {
-      ++part;
-      continue;
-    }
-    WSABUF buffers[2];
-    DWORD count = 0;
-    for (std::size_t i = part; i < 2; ++i) {
-      if (parts[i].empty()) continue;
-      buffers[count].buf = const_cast<char*>(parts[i].data());
-      buffers[count].len = static_cast<ULONG>(std::min(parts[i].size(), MaxPiece));
-      ++count;
-      // Nothing may follow a piece that was cut short.
-      if (parts[i].size() > MaxPiece) break;
-    }
-    DWORD sent = 0;
-    if (WSASend(SocketOf(handle), buffers, count, &sent, 0, nullptr, nullptr) != 0) {
-      return LastError();
-    }
-    std::size_t left = sent;
-    while (part < 2 && left >= parts[part].size()) {
-      left -= parts[part].size();
-      ++part;
-    }
-    if (part < 2) parts[part].remove_prefix(left);
+Result<std::size_t> UnreadBytes(SocketHandle handle) {
+  u_long unread = 0;
+  if (ioctlsocket(SocketOf(handle), FIONREAD, &unread) != 0) return LastError();
+  return static_cast<std::size_t>(unread);
+}
+
+// Winsock has no such count; a send's own progress has to tell.
+Result<std::size_t> UnacknowledgedBytes(SocketHandle) {
+  return Error(WSAEOPNOTSUPP);
+}
+
+namespace {
+
+// A shutdown does not wake a WSAPoll here, so a send waits in slices no longer than this; the
+// caller sees 0 bytes after each and tries again.
+constexpr int SendWaitSliceMs = 250;
+
+// WSABUF lengths are 32-bit; pieces larger than this are sent in turns.
+constexpr std::size_t MaxPiece = 1u << 30;
+
+Result<std::size_t> SendNow(SOCKET socket, std::string_view first, std::string_view second) {
+  WSABUF buffers[2];
+  DWORD count = 0;
+  for (const std::string_view part : {first, second}) {
+    if (part.empty()) continue;
+    buffers[count].buf = const_cast<char*>(part.data());
+    buffers[count].len = static_cast<ULONG>(std::min(part.size(), MaxPiece));
+    ++count;
+    // Nothing may follow a piece that was cut short.
+    if (part.size() > MaxPiece) break;
   }
-  return Error();
+  DWORD sent = 0;
+  if (WSASend(socket, buffers, count, &sent, 0, nullptr, nullptr) != 0) return LastError();
+  return static_cast<std::size_t>(sent);
+}
+
+}  // namespace
+
+// Connections are blocking sockets; a send that must not wait past its limit switches the socket
+// to non-blocking for its own calls only.
+Result<std::size_t> SendSome(SocketHandle handle, std::string_view first, std::string_view second,
+                             int wait_ms) {
+  const SOCKET socket = SocketOf(handle);
+  if (const Error error = SetBlocking(socket, false); error.Failed()) return error;
+  Result<std::size_t> sent = SendNow(socket, first, second);
+  if (!sent && sent.Failure().Code() == WSAEWOULDBLOCK) {
+    WSAPOLLFD entry{socket, POLLWRNORM, 0};
+    const int wait = wait_ms < 0 ? SendWaitSliceMs : std::min(wait_ms, SendWaitSliceMs);
+    const int ready = WSAPoll(&entry, 1, wait);
+    if (ready == SOCKET_ERROR) {
+      sent = LastError();
+    } else {
+      sent = SendNow(socket, first, second);
+      if (!sent && sent.Failure().Code() == WSAEWOULDBLOCK) sent = std::size_t{0};
+    }
+  }
+  if (const Error error = SetBlocking(socket, true); error.Failed() && sent) return error;
+  return sent;
 }
 
 void ShutdownSending(SocketHandle handle) {

@@ -4,6 +4,7 @@
 // and every wait by a time-out, so a misbehaving server fails a test instead of hanging it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,13 +46,10 @@ constexpr int IdleConnections = 300;
 constexpr long MaxIdleConnectionKiB = 32;
 
 #if defined(CTRAY_SANITIZED_BUILD)
-// The sanitizers' shadow memory and quarantine make the resident set say nothing about us, and
-// their slower threads say nothing about how quickly a request is served.
+// The sanitizers' shadow memory and quarantine make the resident set say nothing about us.
 constexpr bool MeasuresMemory = false;
-constexpr bool MeasuresTime = false;
 #else
 constexpr bool MeasuresMemory = true;
-constexpr bool MeasuresTime = true;
 #endif
 
 long ResidentKiB() {
@@ -325,11 +323,12 @@ TEST_F(HostileClients, StopWithEveryKindOfHostileConnectionOpen_ReturnsAndCloses
 
 // Past its capacity the listener closes the connection that has waited longest without a
 // complete request; a client that sends its request at once, as the authority does, gets in.
+// How quickly it gets in is measured by the benchmark (bench/run-flood), not here, where the
+// machine may be busy: here it must be served at all, within the clients' time-out.
 class IdleFlood : public HostileClients {
  protected:
   static constexpr std::size_t Capacity = 40;
   static constexpr int FloodConnections = 100;
-  static constexpr std::chrono::milliseconds ServedWithin = MeasuresTime ? 1000ms : 10000ms;
 
   void SetUp() override {
     HostileClients::SetUp();
@@ -357,20 +356,11 @@ class IdleFlood : public HostileClients {
     }
     return flood;
   }
-
-  // Whether the challenge is served, and within ServedWithin.
-  bool ChallengeIsServedAtOnce() {
-    const auto start = std::chrono::steady_clock::now();
-    const bool served = ChallengeIsServed();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, ServedWithin);
-    return served && took < ServedWithin;
-  }
 };
 
-TEST_F(IdleFlood, TheLongestWaitingGiveWay_AGetIsServedAtOnce_AllRecoversAfter) {
+TEST_F(IdleFlood, TheLongestWaitingGiveWay_AGetIsServed_AllRecoversAfter) {
   auto flood = Flood(FloodConnections);
-  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  EXPECT_TRUE(ChallengeIsServed());
   // The oldest made room, in the order they came, the GET's room included; the youngest are
   // still held.
   const std::size_t evicted = FloodConnections - Capacity + 1;
@@ -382,12 +372,12 @@ TEST_F(IdleFlood, TheLongestWaitingGiveWay_AGetIsServedAtOnce_AllRecoversAfter) 
     }
   }
   flood.clear();
-  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  EXPECT_TRUE(ChallengeIsServed());
   // Time for the threads of the closed connections to end, so that they no longer count.
   std::this_thread::sleep_for(200ms);
   // Below the capacity again, nothing is closed.
   auto held = Flood(Capacity - 2);
-  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  EXPECT_TRUE(ChallengeIsServed());
   for (const auto& client : held) EXPECT_FALSE(client->PeerClosed());
 }
 
@@ -406,7 +396,7 @@ TEST_F(IdleFlood, AnAttackerThatReconnectsEveryClosedConnection_DoesNotKeepTheGe
   });
   int served = 0;
   for (int i = 0; i < 10; ++i) {
-    if (ChallengeIsServedAtOnce()) ++served;
+    if (ChallengeIsServed()) ++served;
     std::this_thread::sleep_for(100ms);
   }
   attacking = false;
@@ -428,7 +418,7 @@ TEST_F(IdleFlood, AClientThatConnectsFasterThanTheGet_DoesNotKeepItOut) {
       std::this_thread::sleep_for(200us);
     }
   });
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(ChallengeIsServedAtOnce());
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(ChallengeIsServed());
   attacking = false;
   attacker.join();
 }
@@ -437,25 +427,158 @@ TEST_F(IdleFlood, ASlowClientMidRequest_IsClosedWhenItHasWaitedLongest_ButTheGet
   auto slow = Connect();
   ASSERT_TRUE(slow->Send("GET " + ChallengePrefix));
   auto flood = Flood(FloodConnections);
-  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  EXPECT_TRUE(ChallengeIsServed());
   // It had waited longest without completing its request, so it gave way first; it learns so at
   // once instead of waiting for an answer that never comes, and can ask again.
   EXPECT_TRUE(slow->ClosedWithin(ClientTimeout));
   flood.clear();
-  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  EXPECT_TRUE(ChallengeIsServed());
 }
 
 TEST_F(IdleFlood, AnAnswerBeingSentIsNeverClosedForANewConnection) {
   // Larger than what the socket buffers hold, so that the answer waits for its reader.
-  const ChallengeFile large(std::string(32 * MiB, 'k'));
+  const ChallengeFile large(std::string(16 * MiB, 'k'));
   auto reader = Connect();
   ASSERT_TRUE(reader->Send(GetRequest(ChallengePrefix + large.Token())));
   const std::string head = reader->ReadSome(4096);
   ASSERT_EQ(StatusOf(head), 200);
   auto flood = Flood(FloodConnections);
-  EXPECT_TRUE(ChallengeIsServedAtOnce());
+  EXPECT_TRUE(ChallengeIsServed());
   const std::string rest = reader->ReadAll();
   EXPECT_EQ(BodyOf(head + rest), large.Content());
 }
 
 }  // namespace
+
+// Clients that ask and never read: their answers stall, hold at most the answer budget between
+// them, and give way when room is needed; a client that keeps reading is never cut.
+class SlowReaders : public HostileClients {
+ protected:
+  static constexpr std::size_t Capacity = 40;
+  static constexpr int NeverReading = 60;
+  static constexpr std::size_t Budget = 8 * MiB;
+  // A receive buffer this small keeps an answer of more than a few kilobytes from leaving.
+  static constexpr int TinyReceiveBuffer = 4096;
+
+  void SetUp() override {
+    HostileClients::SetUp();
+    server_.SetActive(false);
+    http::ServerSettings& settings = server_.Settings();
+    settings.ConnectionCapacity = Capacity;
+    settings.AnswerBudgetBytes = Budget;
+    settings.StalledSendMs = 300;
+    server_.SetActive(true);
+    port_ = server_.ListeningAddresses().at(0).Port;
+  }
+
+  std::unique_ptr<SocketClient> ConnectWithTinyReceiveBuffer() {
+    auto client = std::make_unique<SocketClient>(SocketClient::ConnectLater, "127.0.0.1", port_,
+                                                 ClientTimeout);
+    setsockopt(client->Descriptor(), SOL_SOCKET, SO_RCVBUF, &TinyReceiveBuffer,
+               sizeof TinyReceiveBuffer);
+    EXPECT_TRUE(client->Connect());
+    return client;
+  }
+
+  // Clients that each send `request` and then read nothing, one after the other.
+  std::vector<std::unique_ptr<SocketClient>> AskAndNeverRead(const std::string& request) {
+    std::vector<std::unique_ptr<SocketClient>> clients;
+    for (int i = 0; i < NeverReading; ++i) {
+      clients.push_back(ConnectWithTinyReceiveBuffer());
+      EXPECT_TRUE(clients.back()->Send(request)) << "client " << i;
+    }
+    return clients;
+  }
+};
+
+struct SlowReaderCase {
+  const char* comment;
+  std::size_t file_bytes;    // of the file asked for
+  std::size_t origin_bytes;  // of the folded Origin header, echoed in the answer
+};
+
+void PrintTo(const SlowReaderCase& c, std::ostream* out) {
+  *out << c.comment;
+}
+
+class SlowReaderFlood : public SlowReaders, public testing::WithParamInterface<SlowReaderCase> {};
+
+TEST_P(SlowReaderFlood, StalledAnswersGiveWay_TheGetIsServed_MemoryStaysWithinTheBudget) {
+  const SlowReaderCase& c = GetParam();
+  const ChallengeFile asked(std::string(c.file_bytes, 'r'));
+  const std::string request = "GET " + ChallengePrefix + asked.Token() +
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                              test_support::FoldedOriginHeader(c.origin_bytes) + "\r\n";
+  ASSERT_TRUE(ChallengeIsServed());
+  const long before = ResidentKiB();
+  auto clients = AskAndNeverRead(request);
+  // Once their answers have stalled, the first ones give way for the later ones.
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_TRUE(ChallengeIsServed());
+  if (MeasuresMemory) {
+    // Without the budget: every answer held whole, 60 times the file.
+    EXPECT_LT(ResidentKiB() - before, static_cast<long>(3 * Budget / 1024));
+  }
+  // The flood leaves nothing behind.
+  clients.clear();
+  EXPECT_TRUE(ChallengeIsServed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SlowReaderFlood,
+                         testing::Values(SlowReaderCase{"a large file", 2 * MiB, 0},
+                                         SlowReaderCase{"a 62 KB echo of a folded Origin", 16,
+                                                        62 * 1000}));
+
+TEST_F(SlowReaders, AClientThatKeepsReading_IsNeverClosed_WhileStalledAnswersGiveWay) {
+  const ChallengeFile large(std::string(6 * MiB, 'l'));
+  const std::string request = GetRequest(ChallengePrefix + large.Token());
+  auto steady = ConnectWithTinyReceiveBuffer();
+  ASSERT_TRUE(steady->Send(request));
+  std::string taken = steady->ReadSome(1024);
+  ASSERT_EQ(StatusOf(taken), 200);
+  // It reads a little, often: slowly, yet never stalling.
+  std::atomic<bool> reading{true};
+  std::thread reader([&] {
+    while (reading.load()) {
+      const std::string piece = steady->ReadSome(4096);
+      if (piece.empty()) break;
+      taken += piece;
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  auto clients = AskAndNeverRead(request);
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_TRUE(ChallengeIsServed());
+  EXPECT_FALSE(steady->PeerClosed());
+  reading = false;
+  reader.join();
+  clients.clear();
+  taken += steady->ReadAll();
+  EXPECT_EQ(BodyOf(taken), large.Content());
+}
+
+TEST_F(SlowReaders, WithTheBudgetTakenByReadersThatRead_ALargeAnswerWaitsThenGets503) {
+  const ChallengeFile large(std::string(Budget / 2, 'b'));
+  const std::string request = GetRequest(ChallengePrefix + large.Token());
+  // Two readers that take their answers, slowly, hold the whole budget.
+  std::vector<std::unique_ptr<SocketClient>> readers;
+  for (int i = 0; i < 2; ++i) {
+    readers.push_back(ConnectWithTinyReceiveBuffer());
+    ASSERT_TRUE(readers.back()->Send(request));
+    ASSERT_EQ(StatusOf(readers.back()->ReadSome(1024)), 200);
+  }
+  std::atomic<bool> reading{true};
+  std::thread keep_reading([&] {
+    while (reading.load()) {
+      for (const auto& reader : readers) (void)reader->ReadSome(1024);
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  const std::string answer = test_support::Exchange("127.0.0.1", port_, request, ClientTimeout);
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(BodyOf(answer), "");
+  // A small answer needs no room of the budget.
+  EXPECT_TRUE(ChallengeIsServed());
+  reading = false;
+  keep_reading.join();
+}

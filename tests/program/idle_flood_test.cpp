@@ -1,5 +1,5 @@
 // The real program with a low open-file limit, flooded with idle connections past what it can
-// hold: the connections that waited longest give way, and the challenge is still served at once.
+// hold: the connections that waited longest give way, and the challenge is still served.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
@@ -27,7 +28,6 @@ constexpr const char* LowOpenFileLimit = "--nofile=256:256";
 constexpr int Capacity = 192;
 constexpr int FloodConnections = 300;
 constexpr int SurelyEvicted = 80;  // of the 108 or more that must give way, allowing for the order
-constexpr auto ServedWithin = 1000ms;
 
 class IdleFloodTest : public ProgramTest {
  protected:
@@ -35,10 +35,9 @@ class IdleFloodTest : public ProgramTest {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
     // The flood's client ends are descriptors of this process.
+    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_GT(limit.rlim_cur, 2u * FloodConnections);
     program_ = InstallCopy("flooded");
     running_ = StartUnder({"/usr/bin/prlimit", LowOpenFileLimit}, program_);
@@ -85,12 +84,9 @@ class IdleFloodTest : public ProgramTest {
     }
   }
 
-  void ExpectServedAtOnce() {
-    for (const std::string& ip : addresses_) {
-      const auto start = std::chrono::steady_clock::now();
-      ExpectServesChallenge(ip);
-      EXPECT_LT(std::chrono::steady_clock::now() - start, ServedWithin) << ip;
-    }
+  // How quickly is bench/run-flood's to measure, not a test's on a machine that may be busy.
+  void ExpectServed() {
+    for (const std::string& ip : addresses_) ExpectServesChallenge(ip);
   }
 
   std::string program_;
@@ -98,9 +94,9 @@ class IdleFloodTest : public ProgramTest {
   std::vector<std::string> addresses_;
 };
 
-TEST_F(IdleFloodTest, PastTheLimitTheOldestGiveWayAndTheChallengeIsServedAtOnce) {
+TEST_F(IdleFloodTest, PastTheLimitTheOldestGiveWayAndTheChallengeIsServed) {
   auto flood = Flood(FloodConnections);
-  ExpectServedAtOnce();
+  ExpectServed();
   for (int i = 0; i < SurelyEvicted; ++i) {
     EXPECT_TRUE(flood[i]->ClosedWithin(5000ms)) << "connection " << i;
   }
@@ -108,9 +104,9 @@ TEST_F(IdleFloodTest, PastTheLimitTheOldestGiveWayAndTheChallengeIsServedAtOnce)
 
   // Once the flood is gone, all is as before: an idle connection is kept as long as it likes.
   flood.clear();
-  ExpectServedAtOnce();
+  ExpectServed();
   auto held = Flood(FloodConnections / 4);
-  ExpectServedAtOnce();
+  ExpectServed();
   for (const auto& client : held) EXPECT_FALSE(client->PeerClosed());
 }
 
@@ -131,7 +127,7 @@ TEST_F(IdleFloodTest, AnAttackerReconnectingEveryClosedConnectionDoesNotKeepTheC
   // connects, anyone's, for a second; after it, each reconnect closes one more, one at a time.
   std::this_thread::sleep_for(1500ms);
   for (int i = 0; i < 5; ++i) {
-    ExpectServedAtOnce();
+    ExpectServed();
     std::this_thread::sleep_for(100ms);
   }
   attacking = false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "http/id_exception.h"
 #include "tests/support/challenge_folder.h"
 #include "tests/support/file_lock.h"
 
@@ -258,6 +259,46 @@ TEST_F(ChallengeHandler, SpecialFilesAreRefusedWithoutWaiting) {
   }
 }
 
+// The server's room for answers: it records what it is asked for and has room up to a size.
+class AnswerRoomOf : public http::AnswerRoom {
+ public:
+  explicit AnswerRoomOf(std::size_t bytes) : bytes_(bytes) {}
+  bool TryReserve(std::size_t bytes) override {
+    asked.push_back(bytes);
+    return bytes <= bytes_;
+  }
+  void Reserve(std::size_t bytes) override {
+    if (!TryReserve(bytes)) throw http::EIdNoRoomForAnswer();
+  }
+  std::vector<std::size_t> asked;
+
+ private:
+  std::size_t bytes_;
+};
+
+TEST_F(ChallengeHandler, RoomForTheBodyIsAskedFor_WithoutItNothingIsServed) {
+  const std::string content = "room.key-authorization";
+  const std::string token = folder_.AddFile(content);
+  http::TIdHTTPRequestInfo request;
+  request.DecodedPath = Prefix + token;
+  for (const std::size_t room_bytes : {content.size(), content.size() - 1}) {
+    AnswerRoomOf room(room_bytes);
+    http::TIdHTTPResponseInfo response;
+    response.SetAnswerRoom(&room);
+    if (room_bytes >= content.size()) {
+      responder::HandleChallengeRequest(request, response);
+      EXPECT_EQ(response.BodyText, content);
+    } else {
+      EXPECT_THROW(responder::HandleChallengeRequest(request, response), http::EIdNoRoomForAnswer);
+      EXPECT_EQ(response.BodyText, "");
+      EXPECT_EQ(response.CustomHeaders.Count(), 0u);
+    }
+    // Once the file is open; without room at once, again while it is closed.
+    ASSERT_FALSE(room.asked.empty());
+    for (const std::size_t asked : room.asked) EXPECT_EQ(asked, content.size());
+  }
+}
+
 TEST_F(ChallengeHandler, NulByteInTokenNamesNoFile) {
   // Cut at the NUL, the name would be that of an existing file.
   const std::string token = folder_.AddFile("must not be served");
@@ -267,12 +308,20 @@ TEST_F(ChallengeHandler, NulByteInTokenNamesNoFile) {
                CannotOpen(folder_.Path() + "?" + token, "No such file or directory"));
 }
 
-TEST_F(ChallengeHandler, FileOfTwoGibibytesOrMoreIsRefused) {
-  const std::string token = folder_.AddFile("");
-  const std::filesystem::path path = folder_.Path() + token;
-  // Sparse: takes no disk space, and is never read since the size alone refuses it.
-  std::filesystem::resize_file(path, std::uintmax_t{1} << 31);
-  ExpectFailed(Handle(Prefix + token), CannotOpen(path, "File too large"));
+TEST_F(ChallengeHandler, FileLargerThanTheLimitIsRefused_OneOfTheLimitIsServed) {
+  const std::string limit_token =
+      folder_.AddFile(std::string(static_cast<std::size_t>(responder::MaxChallengeFileBytes), 'k'));
+  const Answer at_limit = Handle(Prefix + limit_token);
+  EXPECT_EQ(at_limit.response.StatusCode(), 200);
+  EXPECT_EQ(at_limit.response.BodyText.size(), responder::MaxChallengeFileBytes);
+  // Sparse: take no disk space, and are never read since the size alone refuses them.
+  for (const std::uintmax_t size :
+       {std::uintmax_t(responder::MaxChallengeFileBytes) + 1, std::uintmax_t{1} << 31}) {
+    const std::string token = folder_.AddFile("");
+    const std::filesystem::path path = folder_.Path() + token;
+    std::filesystem::resize_file(path, size);
+    ExpectFailed(Handle(Prefix + token), CannotOpen(path, "File too large"));
+  }
 }
 
 TEST_F(ChallengeHandler, FileShorterThanItsSizeFailsAndServesNothing) {

@@ -26,4 +26,11 @@ std::optional<std::string> Fetch(const std::string& ip, std::uint16_t port,
   return client.ReadToClose(FetchLimit);
 }
 
+std::string FoldedOriginHeader(std::size_t bytes) {
+  if (bytes == 0) return "";
+  std::string header = "Origin: http://a.example";
+  while (header.size() < bytes) header += "\r\n " + std::string(998, 'o');
+  return header + "\r\n";
+}
+
 }  // namespace test_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,5 +22,9 @@ std::string Exchange(std::uint16_t port, std::string_view request);
 // five seconds.
 std::optional<std::string> Fetch(const std::string& ip, std::uint16_t port,
                                  const std::string& path);
+
+// An "Origin" header line, folded over continuation lines of 1,000 bytes until it is at least
+// `bytes` long, with its line end; nothing for 0. An answer that echoes it is as long.
+std::string FoldedOriginHeader(std::size_t bytes);
 
 }  // namespace test_support
