@@ -28,17 +28,20 @@ namespace {
 
 using namespace test_support;
 
-// A user of no account, so that no other process of the machine counts against its limit.
-constexpr const char* UserId = "60123";
+// Users of no account, so that no other process of the machine counts against their limit; one
+// for each test, since CTest runs the tests side by side and the limit counts every process of
+// the user's.
+constexpr const char* SharingUser = "60123";
+constexpr const char* LoneUser = "60124";
 
-// Under the process limit `nproc`, or the one in force when it is empty.
-std::vector<std::string> AsTheUser(const std::string& nproc) {
+// As `user`, under the process limit `nproc`, or the one in force when it is empty.
+std::vector<std::string> AsUser(const std::string& user, const std::string& nproc) {
   return {"/usr/bin/prlimit",
           nproc.empty() ? "--nofile=4096:4096" : "--nproc=" + nproc,
           "--nofile=4096:4096",
           "/usr/bin/setpriv",
-          std::string("--reuid=") + UserId,
-          std::string("--regid=") + UserId,
+          "--reuid=" + user,
+          "--regid=" + user,
           "--clear-groups",
           "--inh-caps=+net_bind_service",
           "--ambient-caps=+net_bind_service"};
@@ -64,16 +67,16 @@ class ThreadLimitTest : public ProgramTest {
     ProgramTest::TearDown();
   }
 
-  void StartProgram(const std::string& nproc) {
+  void StartProgram(const std::string& user, const std::string& nproc) {
     program_ = InstallCopy("limited");
     ASSERT_EQ(chmod(std::filesystem::path(program_).parent_path().c_str(), 0755), 0);
-    running_ = StartUnder(AsTheUser(nproc), program_);
+    running_ = StartUnder(AsUser(user, nproc), program_);
     ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program_);
   }
 
-  // Another program of the same user, holding `threads` threads while it runs.
-  void StartNeighbour(int threads) {
-    std::vector<std::string> argv = AsTheUser("");
+  // Another program of `user`, holding `threads` threads while it runs.
+  void StartNeighbour(const std::string& user, int threads) {
+    std::vector<std::string> argv = AsUser(user, "");
     argv.insert(argv.end(),
                 {"/usr/bin/python3", "-c",
                  "import threading, time\n"
@@ -105,8 +108,8 @@ class ThreadLimitTest : public ProgramTest {
 
 TEST_F(ThreadLimitTest, SharedWithAnotherProgramsThreads_UnderAReconnectingFlood_NoGetIsReset) {
   constexpr int Gets = 300;
-  StartNeighbour(100);
-  StartProgram("150");
+  StartNeighbour(SharingUser, 100);
+  StartProgram(SharingUser, "150");
   // More idle connections than the user has threads left; each one closed is made anew at once.
   std::vector<std::unique_ptr<SocketClient>> flood;
   for (int i = 0; i < 80; ++i) flood.push_back(std::make_unique<SocketClient>(HttpPort, 10000ms));
@@ -129,7 +132,7 @@ TEST_F(ThreadLimitTest, SharedWithAnotherProgramsThreads_UnderAReconnectingFlood
 TEST_F(ThreadLimitTest, AtFiftyThreads_SixteenClientsAtOnceAreAllServed) {
   constexpr int Clients = 16;
   constexpr int Rounds = 25;
-  StartProgram("50");
+  StartProgram(LoneUser, "50");
   std::atomic<int> served{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < Clients; ++i) {
