@@ -16,15 +16,16 @@ std::string TextAt(const std::type_info& type, const void* location, std::string
 
 }  // namespace
 
-FailureReport DescribeLoopFailure(std::exception_ptr failure) {
+toolkit::FailureReport DescribeLoopFailure(std::exception_ptr failure) {
+  using Box = toolkit::FailureReport::Box;
   try {
     std::rethrow_exception(failure);
   } catch (const EAbort&) {
-    return {FailureReport::Box::None, {}};
+    return {Box::None, {}};
   } catch (const std::exception& e) {
-    return {FailureReport::Box::Error, ErrorBoxText(e.what())};
+    return {Box::Error, ErrorBoxText(e.what())};
   } catch (...) {
-    return {FailureReport::Box::ApplicationError, DescribeUnhandledFailure(failure)};
+    return {Box::ApplicationError, DescribeUnhandledFailure(failure)};
   }
 }
 
@@ -40,6 +41,10 @@ std::string DescribeUnhandledFailure(std::exception_ptr failure) {
     if (type == nullptr) return UnhandledFailureText("unknown", "", 0, "");
     return TextAt(*type, type, "");
   }
+}
+
+toolkit::FailurePolicy ProgramFailurePolicy() {
+  return {DescribeLoopFailure, DescribeUnhandledFailure};
 }
 
 }  // namespace app

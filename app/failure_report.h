@@ -3,27 +3,21 @@
 #include <exception>
 #include <string>
 
-namespace app {
+#include "toolkit/failure_report.h"
 
-// How a failure is shown to the user.
-struct FailureReport {
-  enum class Box {
-    None,              // a silent abort: nothing is shown
-    Error,             // the error box, titled with the application title
-    ApplicationError,  // the "Application Error" box
-  };
-  Box box = Box::None;
-  std::string text;
-};
+namespace app {
 
 // A failure that escaped the handling of one event in the main loop: EAbort and its
 // descendants are dropped, any other std::exception goes to the error box, and anything else
 // thrown goes to the "Application Error" box.
-FailureReport DescribeLoopFailure(std::exception_ptr failure);
+toolkit::FailureReport DescribeLoopFailure(std::exception_ptr failure);
 
 // The "Application Error" text for any failure, with the module and offset of the code that
 // raised it where the failure recorded that (the listener's failures do), and otherwise of the
 // failure's type information, which is at least stable from run to run.
 std::string DescribeUnhandledFailure(std::exception_ptr failure);
+
+// The two above, as the application object takes them.
+toolkit::FailurePolicy ProgramFailurePolicy();
 
 }  // namespace app

@@ -7,24 +7,24 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/failure_report.h"
-#include "app/linux/application.h"
+#include "app/exit_codes.h"
 #include "app/linux/command_line.h"
-#include "app/linux/display_platform.h"
-#include "app/main_window/linux/form2.h"
+#include "app/run_program.h"
 #include "os/error_text.h"
 #include "os/posix/open_file_limit.h"
 #include "os/posix/termination_signals.h"
 #include "responder/challenge_file.h"
 #include "responder/challenge_folder.h"
-#include "tray/linux/program_icon.h"
+#include "toolkit/application.h"
+#include "toolkit/linux/display_platform.h"
+#include "toolkit/linux/native_application.h"
+#include "tray/icon.h"
+#include "tray/linux/native_icon.h"
 
 namespace {
 
-constexpr int ExitServed = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitMisused = 2;
-
+using app::ExitMisused;
+using app::ExitServed;
 // This copy's challenge folder as the help shows it: without its final separator, or why it is
 // not known.
 std::string ShownChallengeFolder() {
@@ -67,24 +67,19 @@ os::TerminationSignals WatchTerminationSignals() {
   return std::move(*watched);
 }
 
-int RunProgram(int& argc, char** argv) {
-  // One thread per connection: let as many connections in as the hard limit allows. Where the
-  // limit cannot be raised the program serves as many as the current one allows.
+// Lets in as many connections as the hard limit allows, watches the termination signals (before
+// any thread exists, so that every thread inherits them blocked), chooses Qt's display platform,
+// then starts as every system does.
+int ServeUntilQuit(int& argc, char** argv) {
+  // One thread per connection: where the limit cannot be raised the program serves as many as
+  // the current one allows.
   (void)os::RaiseOpenFileLimit();
-  // Before any thread exists, so that every thread inherits the blocked signals.
   os::TerminationSignals termination_signals = WatchTerminationSignals();
-  app::ChooseDisplayPlatform();
-
-  app::TApplication application(argc, argv);
-  application.setWindowIcon(tray::ProgramIcon());
-  application.WatchTerminationSignals(termination_signals);
-  try {
-    application.CreateForm<app::TForm2>();
-  } catch (...) {
-    application.ShowUnhandledFailure(std::current_exception());
-    return ExitFailed;
-  }
-  return application.Run();
+  toolkit::ChooseDisplayPlatform();
+  return app::RunProgram(argc, argv, [&](toolkit::TApplication& application) {
+    application.native().setWindowIcon(tray::ProgramIcon().native().Icon());
+    application.native().WatchTerminationSignals(termination_signals);
+  });
 }
 
 }  // namespace
@@ -92,11 +87,8 @@ int RunProgram(int& argc, char** argv) {
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerCommandLine(argc, argv)) return *answered;
   try {
-    return RunProgram(argc, argv);
+    return ServeUntilQuit(argc, argv);
   } catch (...) {
-    // Only reached when the application object itself could not be made: no box to show.
-    const std::string text = app::DescribeUnhandledFailure(std::current_exception());
-    std::fprintf(stderr, "Application Error: %s", text.c_str());
-    return ExitFailed;
+    return app::FailedStart(std::current_exception());
   }
 }

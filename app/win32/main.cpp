@@ -3,41 +3,12 @@
 
 #include <windows.h>
 
-#include <exception>
+#include <cstdlib>
 
-#include "app/failure_report.h"
-#include "app/main_window/win32/form2.h"
-#include "app/win32/application.h"
+#include "app/run_program.h"
 
-namespace {
-
-constexpr int ExitFailed = 1;
-
-int RunProgram() {
-  app::TApplication application;
-  application.Initialize();
-  application.SetMainFormOnTaskBar(true);
-  try {
-    application.CreateForm<app::TForm2>();
-  } catch (...) {
-    // The half-built form is gone already: no socket stays bound.
-    application.ShowUnhandledFailure(std::current_exception());
-    return ExitFailed;
-  }
-  return application.Run();
-}
-
-}  // namespace
-
+// Nothing to prepare here: the program's file carries its icon, and the session's end reaches
+// the application window.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  try {
-    return RunProgram();
-  } catch (...) {
-    // Only reached when the application object itself could not be made.
-    try {
-      app::ShowApplicationErrorBox(app::DescribeUnhandledFailure(std::current_exception()));
-    } catch (...) {
-    }
-    return ExitFailed;
-  }
+  return app::RunProgram(__argc, __argv);
 }

@@ -1,48 +1,26 @@
-#include "app/linux/application.h"
+#include "toolkit/application.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <QEvent>
-#include <QTimer>
 #include <functional>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/abort.h"
 #include "http/id_exception.h"
-#include "tests/app/event_target.h"
+#include "tests/app/main_loop.h"
+#include "toolkit/form.h"
 
 namespace app {
 namespace {
 
-constexpr int LoopLimitMs = 5000;
-constexpr int LoopStuck = 99;
-
-TApplication& Application() {
-  return *static_cast<TApplication*>(QCoreApplication::instance());
-}
-
-// Runs the main loop until it ends by itself; a loop that does not end within the limit is
-// ended with LoopStuck, so a broken Terminate fails the test instead of hanging it.
-int RunBounded() {
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(LoopStuck); });
-  guard.start(LoopLimitMs);
-  return Application().Run();
-}
-
-using app_test::EventTarget;
+using app_test::Application;
+using app_test::RunBounded;
 
 TEST(TApplication, TitleComesFromTheProgramFile) {
-  EXPECT_EQ(Application().Title().toStdString(), "app_tests");
-}
-
-TEST(TApplication, OffscreenMeansNoDesktop) {
-  EXPECT_FALSE(Application().HasDesktop());
+  EXPECT_EQ(Application().Title(), "app_tests");
 }
 
 TEST(TApplication, TerminateBeforeRunEndsTheLoopAtOnce) {
@@ -54,7 +32,7 @@ TEST(TApplication, FailureInAnEventIsReportedAndTheLoopGoesOn) {
   struct Case {
     const char* what;
     std::function<void()> raise;
-    std::string expected_pattern;  // of standard error, as there is no desktop
+    std::string expected_pattern;  // of the reports shown, one line each
   };
   const Case cases[] = {
       {"common failure", [] { throw std::runtime_error("Invalid pointer operation"); },
@@ -68,38 +46,29 @@ TEST(TApplication, FailureInAnEventIsReportedAndTheLoopGoesOn) {
   };
   for (const Case& c : cases) {
     bool went_on = false;
-    EventTarget failing(c.raise);
-    EventTarget next([&went_on] {
+    app_test::PostToMainLoop(c.raise);
+    app_test::PostOnceNoReportShows([&went_on] {
       went_on = true;
       Application().Terminate();
     });
-    QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
-    QCoreApplication::postEvent(&next, new QEvent(QEvent::User));
-    testing::internal::CaptureStderr();
+    app_test::ShownReports reports;
     const int exit_code = RunBounded();
-    const std::string error_output = testing::internal::GetCapturedStderr();
+    const std::string shown = reports.Take();
     EXPECT_EQ(exit_code, 0) << c.what;
     EXPECT_TRUE(went_on) << c.what;
-    EXPECT_TRUE(std::regex_match(error_output, std::regex(c.expected_pattern)))
-        << c.what << ": " << error_output;
+    EXPECT_TRUE(std::regex_match(shown, std::regex(c.expected_pattern))) << c.what << ": " << shown;
   }
 }
 
-TEST(TApplication, TerminationSignalsEndTheLoopLikeQuit) {
-  for (const int signal_number : {SIGTERM, SIGINT}) {
-    // Blocked in every thread since start-up: it waits on the descriptor for the loop.
-    ASSERT_EQ(kill(getpid(), signal_number), 0);
-    EXPECT_EQ(RunBounded(), 0) << strsignal(signal_number);
-  }
-}
-
-class FailingForm : public QObject {
+class FailingForm : public toolkit::TForm {
  public:
-  explicit FailingForm(TApplication&) { throw http::EIdCouldNotBindSocket(); }
+  explicit FailingForm(toolkit::TApplication& owner) : TForm(owner, {"TFailingForm", "Failing"}) {
+    throw http::EIdCouldNotBindSocket();
+  }
 };
 
 TEST(TApplication, FailedFormPassesItsFailureOnUnchanged) {
-  QObject* main_form = Application().MainForm();
+  toolkit::TForm* main_form = Application().MainForm();
   EXPECT_THROW(Application().CreateForm<FailingForm>(), http::EIdCouldNotBindSocket);
   EXPECT_EQ(Application().MainForm(), main_form);
 }

@@ -10,8 +10,9 @@
 
 #include "app/abort.h"
 #include "app/failure_report.h"
-#include "app/linux/application_title.h"
 #include "http/id_exception.h"
+#include "tests/app/system_text.h"
+#include "toolkit/application_title.h"
 
 namespace app {
 namespace {
@@ -25,19 +26,18 @@ TEST(ApplicationTitle, CutsBeforeFirstDotAndLowerCasesAllButFirst) {
   const TextCase cases[] = {
       {"SERVER.EXE", "Server"},
       {"NET.TOOL.EXE", "Net"},  // the first dot, not the last
-      {"/usr/local/bin/challenge-tray", "challenge-tray"},
-      {"/opt/my.apps/MyTool", "Mytool"},  // dots in the folder do not count
-      {"server", "server"},               // the first character keeps its case...
-      {"sERVER", "server"},               // ...whichever it is
+      {app_test::SystemPath("/usr/local/bin/challenge-tray"), "challenge-tray"},
+      {app_test::SystemPath("/opt/my.apps/MyTool"), "Mytool"},  // dots in the folder do not count
+      {"server", "server"},  // the first character keeps its case...
+      {"sERVER", "server"},  // ...whichever it is
       {"Server", "Server"},
       {"X", "X"},
-      {".hidden", ""},         // nothing before the first dot
-      {"ÄRGER.BIN", "Ärger"},  // by the system's character rules
+      {".hidden", ""},  // nothing before the first dot
+      {app_test::SystemText(u8"\u00C4RGER.BIN"),
+       app_test::SystemText(u8"\u00C4rger")},  // by the system's character rules
   };
   for (const TextCase& c : cases) {
-    EXPECT_EQ(ApplicationTitleFromFileName(QString::fromStdString(c.input)).toStdString(),
-              c.expected)
-        << c.input;
+    EXPECT_EQ(toolkit::ApplicationTitleFromFileName(c.input), c.expected) << c.input;
   }
 }
 
@@ -111,7 +111,7 @@ std::exception_ptr Raised(Failure failure) {
 }
 
 TEST(DescribeLoopFailure, PicksTheBoxByTheFailuresType) {
-  using Box = FailureReport::Box;
+  using Box = toolkit::FailureReport::Box;
   struct Case {
     const char* what;
     std::exception_ptr failure;
@@ -128,15 +128,15 @@ TEST(DescribeLoopFailure, PicksTheBoxByTheFailuresType) {
        "Could not bind socket. Address and port are already in use."},
   };
   for (const Case& c : cases) {
-    const FailureReport report = DescribeLoopFailure(c.failure);
+    const toolkit::FailureReport report = DescribeLoopFailure(c.failure);
     EXPECT_EQ(report.box, c.box) << c.what;
     EXPECT_EQ(report.text, c.text) << c.what;
   }
 }
 
 TEST(DescribeLoopFailure, AnythingElseGoesToTheApplicationErrorBox) {
-  const FailureReport report = DescribeLoopFailure(Raised(42));
-  EXPECT_EQ(report.box, FailureReport::Box::ApplicationError);
+  const toolkit::FailureReport report = DescribeLoopFailure(Raised(42));
+  EXPECT_EQ(report.box, toolkit::FailureReport::Box::ApplicationError);
   EXPECT_TRUE(std::regex_match(
       report.text, std::regex("Exception int in module [^ ]+ at [0-9A-F]{8}\\.\r\n\r\n")))
       << report.text;
@@ -151,7 +151,8 @@ TEST(DescribeUnhandledFailure, NamesTypeModuleAndRaisingCode) {
   std::smatch match;
   ASSERT_TRUE(std::regex_match(
       text, match,
-      std::regex("Exception EIdCouldNotBindSocket in module app_tests at ([0-9A-F]{8})\\.\r\n"
+      std::regex("Exception EIdCouldNotBindSocket in module " + app_test::OwnModuleName() +
+                 " at ([0-9A-F]{8})\\.\r\n"
                  "Could not bind socket\\. Address and port are already in use\\.\r\n")))
       << text;
   // The same raising code gives the same location.

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "tests/app/main_loop.h"
+#include "toolkit/application.h"
+
+namespace app {
+namespace {
+
+using app_test::Application;
+using app_test::RunBounded;
+
+TEST(TApplication, OffscreenMeansNoDesktop) {
+  EXPECT_FALSE(Application().HasDesktop());
+}
+
+TEST(TApplication, TerminationSignalsEndTheLoopLikeQuit) {
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    // Blocked in every thread since start-up: it waits on the descriptor for the loop.
+    ASSERT_EQ(kill(getpid(), signal_number), 0);
+    EXPECT_EQ(RunBounded(), 0) << strsignal(signal_number);
+  }
+}
+
+}  // namespace
+}  // namespace app

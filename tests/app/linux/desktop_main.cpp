@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/failure_report.h"
+#include "tests/app/main_loop.h"
+#include "tests/support/xvfb.h"
+#include "toolkit/application.h"
+#include "toolkit/linux/display_platform.h"
+
+namespace app_test {
+namespace {
+
+toolkit::TApplication* the_application = nullptr;
+
+}  // namespace
+
+toolkit::TApplication& Application() {
+  return *the_application;
+}
+
+}  // namespace app_test
+
+// The application object on a real X display: a private Xvfb, no session bus to autolaunch.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  char pattern[] = "/tmp/ctray-app-desktop-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string folder = pattern;
+  int result = 1;
+  {
+    const test_support::Xvfb x(folder + "/xvfb.log");
+    if (x.Display().empty()) {
+      std::cerr << "Xvfb did not start\n";
+    } else {
+      setenv("DISPLAY", x.Display().c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("QT_QPA_PLATFORM");
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+      toolkit::ChooseDisplayPlatform();
+      toolkit::TApplication application(argc, argv, app::ProgramFailurePolicy());
+      app_test::the_application = &application;
+      result = RUN_ALL_TESTS();
+    }
+  }
+  std::filesystem::remove_all(folder);
+  return result;
+}

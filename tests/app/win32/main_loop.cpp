@@ -1,0 +1,196 @@
+#include "tests/app/main_loop.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "toolkit/application.h"
+#include "toolkit/win32/native_application.h"
+#include "toolkit/win32/object_window.h"
+
+namespace app_test {
+namespace {
+
+constexpr UINT LoopLimitMs = 20000;
+constexpr UINT RunActionMessage = WM_APP + 1;
+constexpr auto BoxPollInterval = std::chrono::milliseconds(50);
+constexpr UINT HeldActionPollMs = 50;
+// The static control that holds a message box's text.
+constexpr int MessageBoxTextId = 0xFFFF;
+
+struct BoxSearch {
+  DWORD process;
+  bool visible_only;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindOwnBox(HWND window, LPARAM search_pointer) {
+  auto* search = reinterpret_cast<BoxSearch*>(search_pointer);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char class_name[16] = {};
+  GetClassNameA(window, class_name, sizeof class_name);
+  if (process != search->process || std::string(class_name) != "#32770" ||
+      (search->visible_only && !IsWindowVisible(window))) {
+    return TRUE;
+  }
+  search->found = window;
+  return FALSE;
+}
+
+HWND OwnBox(bool visible_only) {
+  BoxSearch search{GetCurrentProcessId(), visible_only};
+  EnumWindows(&FindOwnBox, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A hidden window of the tests' own whose messages are handled as the program's are: through
+// the application object, which reports what escapes.
+class EventWindow : public toolkit::ObjectWindow {
+ public:
+  EventWindow() {
+    toolkit::WindowSpec spec;
+    spec.class_name = "TAppTestEventWindow";
+    spec.style = WS_POPUP;
+    spec.description = "the tests' event window";
+    CreateHandle(spec);
+  }
+  ~EventWindow() { DestroyHandle(); }
+
+ protected:
+  std::intptr_t WindowMessage(unsigned message, std::uintptr_t wparam,
+                              std::intptr_t lparam) override {
+    if (message == WM_TIMER) {
+      RunHeldAction(wparam);
+      return 0;
+    }
+    if (message != RunActionMessage) return DefaultMessage(message, wparam, lparam);
+    std::unique_ptr<std::function<void()>> action(reinterpret_cast<std::function<void()>*>(lparam));
+    Application().native().HandleMessage([&] { (*action)(); });
+    return 0;
+  }
+
+ public:
+  void Hold(std::function<void()> action) {
+    const UINT_PTR timer = ++last_timer_;
+    held_.emplace(timer, std::move(action));
+    SetTimer(Handle(), timer, HeldActionPollMs, nullptr);
+  }
+
+ private:
+  void RunHeldAction(UINT_PTR timer) {
+    const auto held = held_.find(timer);
+    if (held == held_.end() || OwnBox(false) != nullptr) return;
+    KillTimer(Handle(), timer);
+    const std::function<void()> action = std::move(held->second);
+    held_.erase(held);
+    Application().native().HandleMessage(action);
+  }
+
+  UINT_PTR last_timer_ = 0;
+  std::map<UINT_PTR, std::function<void()>> held_;
+};
+
+EventWindow& Events() {
+  static EventWindow window;
+  return window;
+}
+
+std::atomic<bool> loop_stuck{false};
+
+void CALLBACK EndStuckLoop(HWND, UINT, UINT_PTR, DWORD) {
+  loop_stuck = true;
+  PostQuitMessage(0);
+}
+
+std::string TextOf(HWND window) {
+  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// "<title>: <text>" with plain line feeds and a final one, as a program without a desktop
+// writes its reports.
+std::string ReportLine(HWND box) {
+  std::string line = TextOf(box) + ": ";
+  for (const char c : TextOf(GetDlgItem(box, MessageBoxTextId))) {
+    if (c != '\r') line += c;
+  }
+  if (line.back() != '\n') line += '\n';
+  return line;
+}
+
+}  // namespace
+
+int RunBounded() {
+  loop_stuck = false;
+  const UINT_PTR guard = SetTimer(nullptr, 0, LoopLimitMs, &EndStuckLoop);
+  const int exit_code = Application().Run();
+  KillTimer(nullptr, guard);
+  return loop_stuck ? LoopStuck : exit_code;
+}
+
+void PostToMainLoop(std::function<void()> action) {
+  PostMessageA(Events().Handle(), RunActionMessage, 0,
+               reinterpret_cast<LPARAM>(new std::function<void()>(std::move(action))));
+}
+
+void PostOnceNoReportShows(std::function<void()> action) {
+  Events().Hold(std::move(action));
+}
+
+// Watches from a thread of its own, as a user would from outside: each box of this process is
+// read and closed with its OK.
+class ShownReports::Watch {
+ public:
+  Watch() : watcher_([this] { WatchBoxes(); }) {}
+  ~Watch() { Stop(); }
+
+  std::string Stop() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    const std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  void WatchBoxes() {
+    while (!stop_) {
+      if (const HWND box = OwnBox(true)) Close(box);
+      std::this_thread::sleep_for(BoxPollInterval);
+    }
+  }
+
+  // Reads the box, presses its OK and waits until it has gone, so that it is read only once.
+  void Close(HWND box) {
+    const std::string line = ReportLine(box);
+    {
+      const std::lock_guard lock(mutex_);
+      shown_ += line;
+    }
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    while (!stop_ && IsWindow(box)) std::this_thread::sleep_for(BoxPollInterval);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string shown_;
+  std::thread watcher_;
+};
+
+ShownReports::ShownReports() : watch_(std::make_unique<Watch>()) {}
+
+ShownReports::~ShownReports() = default;
+
+std::string ShownReports::Take() {
+  return watch_->Stop();
+}
+
+}  // namespace app_test
