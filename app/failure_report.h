@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "toolkit/failure_report.h"
+#include "toolkit/failure_policy.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/failure_report.h"
+#include "toolkit/failure_policy.h"
 #include "toolkit/form.h"
 
 namespace toolkit {
