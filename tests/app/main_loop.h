@@ -10,8 +10,18 @@ class TApplication;
 
 namespace app_test {
 
-// The one application object of the test run, made by the test's main() as the program makes
-// its own.
+// The one application object of the test run, with the program's failure policy, made by the
+// test's main() as the program makes its own; Application() reaches it while it lives.
+class TestApplication {
+ public:
+  TestApplication(int& argc, char** argv);
+  ~TestApplication();
+  TestApplication(const TestApplication&) = delete;
+  TestApplication& operator=(const TestApplication&) = delete;
+
+ private:
+  std::unique_ptr<toolkit::TApplication> application_;
+};
 toolkit::TApplication& Application();
 
 // Returned by RunBounded() for a loop that did not end by itself.

@@ -6,24 +6,10 @@
 #include <iostream>
 #include <string>
 
-#include "app/failure_report.h"
 #include "tests/app/main_loop.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/application.h"
 #include "toolkit/linux/display_platform.h"
-
-namespace app_test {
-namespace {
-
-toolkit::TApplication* the_application = nullptr;
-
-}  // namespace
-
-toolkit::TApplication& Application() {
-  return *the_application;
-}
-
-}  // namespace app_test
 
 // The application object on a real X display: a private Xvfb, no session bus to autolaunch.
 int main(int argc, char** argv) {
@@ -43,8 +29,7 @@ int main(int argc, char** argv) {
       setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
       setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
       toolkit::ChooseDisplayPlatform();
-      toolkit::TApplication application(argc, argv, app::ProgramFailurePolicy());
-      app_test::the_application = &application;
+      app_test::TestApplication application(argc, argv);
       result = RUN_ALL_TESTS();
     }
   }
