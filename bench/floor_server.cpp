@@ -1,9 +1,10 @@
-// The floor of the design: what one challenge request costs with one new thread per connection
-// and nothing else. It does the per-connection work that challenge-tray must do, in the plainest
-// way: accept; a new detached thread with challenge-tray's connection stack size; read the request
-// up to its blank line; read the program's own path; open the token's file beside it, take a
-// shared lock, size, read and close it; format the Date; send the answer in one call; shut down
-// and close. No limits, no error pages, no bookkeeping: a benchmark reference, not a server.
+// The floor: what one challenge request costs with one new thread per connection, as
+// challenge-tray has, and nothing else. It does the per-connection work that challenge-tray must
+// do, in the plainest way: accept; a new detached thread with challenge-tray's connection stack
+// size; read the request up to its blank line; read the program's own path; open the token's file
+// beside it, take a shared lock, size, read and close it; format the Date; send the answer in one
+// call; shut down and close. No limits, no error pages, no bookkeeping: a benchmark reference, not
+// a server.
 //
 //   floor-server <port>
 // The challenge folder is the folder that holds this executable, as for challenge-tray.
@@ -26,10 +27,12 @@
 #include <string>
 #include <string_view>
 
+#include "http/server_settings.h"
+
 namespace {
 
-constexpr int ListenQueue = 15;                  // challenge-tray's backlog
-constexpr std::size_t ThreadStackBytes = 65536;  // challenge-tray's connection stack
+// challenge-tray's backlog and connection stack size are those of its server's settings.
+const http::ServerSettings ProgramSettings;
 constexpr std::size_t RequestBufferBytes = 8192;
 constexpr std::string_view ChallengePrefix = "/.well-known/acme-challenge/";
 
@@ -45,11 +48,10 @@ bool ReadFile(const std::string& path, std::string& content) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat status {};
-  const bool read_whole = flock(fd, LOCK_SH | LOCK_NB) == 0 && fstat(fd, &status) == 0 &&
-                          S_ISREG(status.st_mode) &&
-                          (content.resize(static_cast<std::size_t>(status.st_size)),
-                           pread(fd, content.data(), content.size(), 0) ==
-                               static_cast<ssize_t>(content.size()));
+  const bool read_whole =
+      flock(fd, LOCK_SH | LOCK_NB) == 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      (content.resize(static_cast<std::size_t>(status.st_size)),
+       pread(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()));
   close(fd);
   return read_whole;
 }
@@ -65,7 +67,8 @@ std::string DateHeader() {
 
 // The same header block challenge-tray sends for a challenge.
 std::string AnswerHead(int status, std::size_t body_size) {
-  return std::string(status == 200 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 500 Internal Server Error\r\n") +
+  return std::string(status == 200 ? "HTTP/1.1 200 OK\r\n"
+                                   : "HTTP/1.1 500 Internal Server Error\r\n") +
          "Connection: close\r\n"
          "Content-Type: text/html; charset=ISO-8859-1\r\n"
          "Content-Length: " +
@@ -101,8 +104,7 @@ void* ServeConnection(void* argument) {
   const std::string target = ReadRequestTarget(fd);
   if (target.rfind(ChallengePrefix, 0) == 0) {
     std::string body;
-    const bool found =
-        ReadFile(ProgramFolder() + target.substr(ChallengePrefix.size()), body);
+    const bool found = ReadFile(ProgramFolder() + target.substr(ChallengePrefix.size()), body);
     if (!found) body.clear();
     const std::string head = AnswerHead(found ? 200 : 500, body.size());
     iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {body.data(), body.size()}};
@@ -128,13 +130,13 @@ int main(int argc, char** argv) {
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, ListenQueue) != 0) {
+      listen(listener, ProgramSettings.ListenQueue) != 0) {
     std::perror("floor-server");
     return 1;
   }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, ThreadStackBytes);
+  pthread_attr_setstacksize(&attributes, ProgramSettings.ConnectionStackBytes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   for (;;) {
     const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "http/server_settings.h"
+
 namespace http {
 namespace {
 
@@ -18,12 +20,14 @@ std::size_t ConnectionCapacity(const os::ProcessLimits& limits, std::size_t rese
   if (limits.open_files) {
     capacity = std::min(capacity, LeftOf(*limits.open_files, reserved_descriptors));
   }
-  if (limits.threads) capacity = std::min(capacity, LeftOf(*limits.threads, ReservedThreads));
-  if (limits.memory_maps) {
-    capacity = std::min(capacity,
-                        LeftOf(*limits.memory_maps, ReservedMemoryMaps) / MemoryMapsPerConnection);
+  if (limits.threads) {
+    capacity = std::min(capacity, LeftOf(*limits.threads, ServerSettings::ReservedThreads));
   }
-  return std::max(capacity, MinConnectionCapacity);
+  if (limits.memory_maps) {
+    capacity = std::min(capacity, LeftOf(*limits.memory_maps, ServerSettings::ReservedMemoryMaps) /
+                                      ServerSettings::MemoryMapsPerConnection);
+  }
+  return std::max(capacity, ServerSettings::MinConnectionCapacity);
 }
 
 }  // namespace http

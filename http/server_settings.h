@@ -13,11 +13,12 @@ struct Binding {
   std::uint16_t Port = 0;
 };
 
-// Every setting and limit of the HTTP server component, with its default. The server and its
-// request reader read them from here; change them only while the server is inactive. Each limit
-// says what a request beyond it gets.
+// Every setting and limit of the HTTP server component. Each default is the value the program
+// listens with, so the program changes none of them; tests change them to listen on loopback or
+// to reach a limit sooner. The server and its request reader read them from here; change them
+// only while the server is inactive. Each limit says what a request beyond it gets.
 struct ServerSettings {
-  // Where to listen.
+  // Where to listen. HTTP-01 challenges always arrive on port 80 (RFC 8555, section 8.3).
   std::uint16_t DefaultPort = 80;  // of every binding that names no port
   std::vector<Binding> Bindings;   // empty: all IPv4 and, where offered, all IPv6 addresses
   int ListenQueue = 15;            // backlog of each listening socket, in connections
@@ -37,6 +38,18 @@ struct ServerSettings {
   // Kept free of connections, for the handler's files; when nothing can give way, new
   // connections may still take half of them, and then wait in the backlog.
   std::size_t ReservedDescriptors = 64;
+  // What the capacity of 0 keeps, besides ReservedDescriptors, for what the process needs apart
+  // from connections: its own threads and mappings (program, libraries, desktop, listening
+  // sockets, listener threads), with room to spare. Under a small limit each reserve shrinks to a
+  // quarter of it, so that connections keep the rest (see connection_capacity.h).
+  static constexpr std::size_t ReservedThreads = 64;
+  static constexpr std::size_t ReservedMemoryMaps = 1024;
+  // A connection thread's stack is one mapping and its guard page another.
+  static constexpr std::size_t MemoryMapsPerConnection = 2;
+  // However small the limits: enough for the clients of one issuance (an authority checks from
+  // several places at once) not to push each other out. Where the system cannot give that many,
+  // its refusals make room as they do at the capacity.
+  static constexpr std::size_t MinConnectionCapacity = 16;
   int EvictionWaitMs = 1000;  // the longest the listener waits for an evicted connection to end
   // When no thread can be made for a connection, the listener closes one other connection and
   // tries again for this long, pausing more and more between tries, before it gives up on it.

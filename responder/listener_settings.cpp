@@ -3,11 +3,7 @@
 namespace responder {
 
 void ApplyListenerSettings(http::TIdHTTPServer& server) {
-  http::ServerSettings& settings = server.Settings();
-  settings.DefaultPort = ListenerPort;
-  settings.Bindings.clear();
-  settings.ListenQueue = ListenQueueConnections;
-  settings.MaximumHeaderLineCount = MaxHeaderLines;
+  server.Settings() = http::ServerSettings{};
 }
 
 }  // namespace responder

@@ -1,21 +1,13 @@
 #pragma once
 
-#include <cstdint>
-
 #include "http/id_http_server.h"
 
 namespace responder {
 
-// HTTP-01 challenges always arrive on port 80 (RFC 8555, section 8.3).
-constexpr std::uint16_t ListenerPort = 80;
-// Backlog of each listening socket, in connections.
-constexpr int ListenQueueConnections = 15;
-// A request with more header lines is closed without an answer.
-constexpr int MaxHeaderLines = 1024;
-
-// The listener's fixed settings, set explicitly whatever the component's defaults: port 80 on
-// all IPv4 addresses and, where the system offers IPv6, on all IPv6 addresses (no explicit
-// bindings), backlog 15, at most 1024 header lines.
+// The program listens with the HTTP server component's defaults (http/server_settings.h), which
+// are its own values: port 80 on all IPv4 addresses and, where the system offers IPv6, on all
+// IPv6 addresses, with the component's backlog and limits. This puts every setting of `server`
+// back to its default, whatever was set before.
 void ApplyListenerSettings(http::TIdHTTPServer& server);
 
 }  // namespace responder

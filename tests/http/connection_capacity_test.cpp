@@ -5,7 +5,11 @@
 #include <limits>
 #include <ostream>
 
+#include "http/server_settings.h"
+
 namespace {
+
+using Settings = http::ServerSettings;
 
 struct CapacityCase {
   const char* comment;
@@ -30,11 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CapacityCase{"no limits at all", {}, Unlimited},
         CapacityCase{"open files less the reserve", {256, {}, {}}, 192},
-        CapacityCase{"threads less theirs", {100000, 1000, {}}, 1000 - http::ReservedThreads},
+        CapacityCase{"threads less theirs", {100000, 1000, {}}, 1000 - Settings::ReservedThreads},
         CapacityCase{"two maps a thread", {100000, 100000, 65530}, (65530 - 1024) / 2},
         CapacityCase{"the smallest wins", {20000, 30000, 65530}, 20000 - 64},
         CapacityCase{"a small limit keeps three quarters", {256, 50, {}}, 50 - 12},
         CapacityCase{"small maps too", {100000, 100000, 2000}, 1500 / 2},
-        CapacityCase{"never below the floor", {10, 10, 10}, http::MinConnectionCapacity}));
+        CapacityCase{"never below the floor", {10, 10, 10}, Settings::MinConnectionCapacity}));
 
 }  // namespace
