@@ -53,8 +53,8 @@ test: build
 	$(MAKE) test-asan test-tsan fuzz-smoke
 
 # The sanitizer builds leave the desktop side out: they build the server rooms and their tests.
-CONCURRENCY_TESTS = Stop|Concurrent|ManyClients|IdleClients|Vanish|LockingWriter|HostileClients|EndlessRequests|IdleFlood|SlowReader|ConnectionRegistry
-
+# ThreadSanitizer runs the tests labelled `concurrency` (tests/support/discover_tests.cmake): the
+# tsan build builds every test, so that a test's label alone decides whether it runs there.
 test-asan: deps
 	cmake -S . -B $(BUILD)-asan -DCTRAY_BUILD_GUI=OFF -DCTRAY_SANITIZE=address
 	cmake --build $(BUILD)-asan -j $(JOBS)
@@ -62,9 +62,9 @@ test-asan: deps
 
 test-tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCTRAY_BUILD_GUI=OFF -DCTRAY_SANITIZE=thread
-	cmake --build $(BUILD)-tsan -j $(JOBS) --target http_server_tests responder_tests hostile_tests
+	cmake --build $(BUILD)-tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) \
-		-R '$(CONCURRENCY_TESTS)'
+		-L concurrency
 
 fuzz-smoke: deps
 	fuzz/run-fuzz $(BUILD)-fuzz 10
