@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Side-by-side benchmark of challenge-tray, its floor server and nginx on one challenge folder.
 
-The floor server (floor_server.cpp) does only the work that the program's design asks of every
-connection; the program's figures are compared with it and with nginx. Every server runs in a
+The floor server (floor_server.cpp) does only the work that the program must do for every
+connection, with one new thread per connection as the program has; the program's figures are
+compared with it and with nginx. Every server runs in a
 network namespace of its own (loopback only), so port 80 is free for each build of the program and
 nothing leaves the machine.
 Usage: bench.py <challenge-tray executable> <floor-server executable> [--rounds N] [--seconds S]
 [--quick] [--pin] [--baseline <another challenge-tray build>]
-(bench/run-bench wraps it: installs wrk and nginx-light, makes the namespace).
+(bench/run-bench wraps it: installs scripts/packages-bench.txt, makes the namespace).
 """
 
 import argparse
@@ -478,8 +479,8 @@ def ratio(a, b):
 
 def report(results, servers):
     """One row a measure: each server's figure, the program beside the floor and beside nginx, and
-    whether the target is met. Throughput targets are set against the floor, the design's own
-    price; memory and start targets are absolute."""
+    whether the target is met. Throughput targets are set against the floor, what one new
+    thread per connection costs by itself; memory and start targets are absolute."""
     ours, floor, nginx = servers[:3]
     programs = [s for s in servers if s not in (floor, nginx)]
     rows = []
