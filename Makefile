@@ -53,8 +53,9 @@ test: build
 	$(MAKE) test-asan test-tsan fuzz-smoke
 
 # The sanitizer builds leave the desktop side out: they build the server rooms and their tests.
-# ThreadSanitizer runs the tests labelled `concurrency` (tests/support/discover_tests.cmake): the
-# tsan build builds every test, so that a test's label alone decides whether it runs there.
+# ThreadSanitizer runs the tests labelled `concurrency` (tests/support/discover_tests.cmake); the
+# tsan build builds the programs that hold them (the target `concurrency_tests`), so a test's label
+# alone decides whether it runs there.
 test-asan: deps
 	cmake -S . -B $(BUILD)-asan -DCTRAY_BUILD_GUI=OFF -DCTRAY_SANITIZE=address
 	cmake --build $(BUILD)-asan -j $(JOBS)
@@ -62,7 +63,7 @@ test-asan: deps
 
 test-tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCTRAY_BUILD_GUI=OFF -DCTRAY_SANITIZE=thread
-	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target concurrency_tests
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) \
 		-L concurrency
 
