@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
