@@ -15,14 +15,14 @@ constexpr DWORD ApplicationWindowStyle =
 
 // Placed at the screen's centre with no size, where a box that it owns appears. Its caption is
 // empty: no taskbar button ever shows it, and the boxes take their title from Title().
-WindowSpec ApplicationWindowSpec() {
-  WindowSpec spec;
-  spec.class_name = "TApplication";
-  spec.style = ApplicationWindowStyle;
-  spec.left = GetSystemMetrics(SM_CXSCREEN) / 2;
-  spec.top = GetSystemMetrics(SM_CYSCREEN) / 2;
-  spec.description = "the application window";
-  return spec;
+WindowSettings ApplicationWindowSettings() {
+  WindowSettings wanted;
+  wanted.class_name = "TApplication";
+  wanted.style = ApplicationWindowStyle;
+  wanted.left = GetSystemMetrics(SM_CXSCREEN) / 2;
+  wanted.top = GetSystemMetrics(SM_CYSCREEN) / 2;
+  wanted.description = "the application window";
+  return wanted;
 }
 
 // While a box shows, the program's other windows take no input; afterwards the window that was
@@ -62,7 +62,7 @@ class ModalToTaskWindows {
 // Windows hands a GUI program no arguments worth reading here.
 TApplication::Native::Native(TApplication& application, int& /*argc*/, char** /*argv*/)
     : application_(application) {
-  CreateHandle(ApplicationWindowSpec());
+  CreateHandle(ApplicationWindowSettings());
 }
 
 TApplication::Native::~Native() {

@@ -12,22 +12,21 @@ constexpr DWORD FormStyle =
     WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
 
 // The stored client size, grown by the frame that the form's style gives it.
-WindowSpec FormWindowSpec(const FormSettings& settings, HWND owner) {
-  RECT bounds{settings.left, settings.top, settings.left + settings.client_width,
-              settings.top + settings.client_height};
+WindowSettings FormWindowSettings(const FormSettings& form, HWND owner) {
+  RECT bounds{form.left, form.top, form.left + form.client_width, form.top + form.client_height};
   AdjustWindowRectEx(&bounds, FormStyle, FALSE, 0);
-  WindowSpec spec;
-  spec.class_name = settings.class_name;
-  spec.caption = settings.caption;
-  spec.style = FormStyle;
-  spec.left = settings.left;
-  spec.top = settings.top;
-  spec.width = bounds.right - bounds.left;
-  spec.height = bounds.bottom - bounds.top;
-  spec.owner = owner;
-  spec.form_class = true;
-  spec.description = "the window " + settings.caption;
-  return spec;
+  WindowSettings wanted;
+  wanted.class_name = form.class_name;
+  wanted.caption = form.caption;
+  wanted.style = FormStyle;
+  wanted.left = form.left;
+  wanted.top = form.top;
+  wanted.width = bounds.right - bounds.left;
+  wanted.height = bounds.bottom - bounds.top;
+  wanted.owner = owner;
+  wanted.form_class = true;
+  wanted.description = "the window " + form.caption;
+  return wanted;
 }
 
 }  // namespace
@@ -37,9 +36,8 @@ TForm::TForm(TApplication& owner, FormSettings settings)
       settings_(std::move(settings)),
       native_(std::make_unique<Native>(*this)) {}
 
-TForm::~TForm() {
-  DestroyHandle();
-}
+// The system window goes with the Native, if the derived form has not destroyed it already.
+TForm::~TForm() = default;
 
 void TForm::HandleNeeded() {
   native_->HandleNeeded();
@@ -54,7 +52,7 @@ TForm::Native::~Native() {
 }
 
 void TForm::Native::HandleNeeded() {
-  CreateHandle(FormWindowSpec(form_.Settings(), form_.Application().native().Handle()));
+  CreateHandle(FormWindowSettings(form_.Settings(), form_.Application().native().Handle()));
 }
 
 std::intptr_t TForm::Native::WindowMessage(unsigned message, std::uintptr_t wparam,

@@ -10,18 +10,18 @@
 namespace toolkit {
 namespace {
 
-void RegisterWindowClass(const WindowSpec& spec, WNDPROC procedure) {
+void RegisterWindowClass(const WindowSettings& wanted, WNDPROC procedure) {
   WNDCLASSEXA window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = GetModuleHandleA(nullptr);
-  window_class.lpszClassName = spec.class_name.c_str();
-  if (spec.form_class) {
+  window_class.lpszClassName = wanted.class_name.c_str();
+  if (wanted.form_class) {
     window_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   }
   if (RegisterClassExA(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    ThrowLastError("Cannot register the window class " + spec.class_name + ".");
+    ThrowLastError("Cannot register the window class " + wanted.class_name + ".");
   }
 }
 
@@ -35,16 +35,17 @@ ObjectWindow::~ObjectWindow() {
   assert(handle_ == nullptr && "the derived class destroys its window");
 }
 
-void ObjectWindow::CreateHandle(const WindowSpec& spec) {
+void ObjectWindow::CreateHandle(const WindowSettings& wanted) {
   if (handle_ != nullptr) return;
-  RegisterWindowClass(spec, &ObjectWindow::Procedure);
+  RegisterWindowClass(wanted, &ObjectWindow::Procedure);
   // Never given WS_VISIBLE: nothing on the screen, no taskbar button.
-  const HWND created = CreateWindowExA(
-      spec.extended_style, spec.class_name.c_str(), spec.caption.c_str(), spec.style, spec.left,
-      spec.top, spec.width, spec.height, spec.owner, nullptr, GetModuleHandleA(nullptr), this);
+  const HWND created =
+      CreateWindowExA(wanted.extended_style, wanted.class_name.c_str(), wanted.caption.c_str(),
+                      wanted.style, wanted.left, wanted.top, wanted.width, wanted.height,
+                      wanted.owner, nullptr, GetModuleHandleA(nullptr), this);
   if (created == nullptr) {
     handle_ = nullptr;
-    ThrowLastError("Cannot create " + spec.description + ".");
+    ThrowLastError("Cannot create " + wanted.description + ".");
   }
 }
 

@@ -8,7 +8,7 @@ struct HWND__;
 namespace toolkit {
 
 // What makes one hidden system window.
-struct WindowSpec {
+struct WindowSettings {
   std::string class_name;
   std::string caption;
   unsigned long style = 0;
@@ -43,7 +43,7 @@ class ObjectWindow {
 
   // Registers the class (once per process) and makes the window. Throws std::runtime_error
   // with the system's reason when it refuses either.
-  void CreateHandle(const WindowSpec& spec);
+  void CreateHandle(const WindowSettings& wanted);
   void DestroyHandle();
 
   // One message of the window. Runs on the main thread; must not let a failure escape into the

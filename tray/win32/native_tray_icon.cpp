@@ -20,20 +20,20 @@ constexpr UINT IconCallbackMessage = WM_USER + 1;
 
 // Top-level, so that it can be made the foreground window while the menu is open; never shown,
 // so never on the screen or the taskbar.
-toolkit::WindowSpec IconWindowSpec() {
-  toolkit::WindowSpec spec;
-  spec.class_name = "TCoolTrayIconWindow";
-  spec.style = WS_POPUP;
-  spec.extended_style = WS_EX_TOOLWINDOW;
-  spec.description = "the notification-area icon's window";
-  return spec;
+toolkit::WindowSettings IconWindowSettings() {
+  toolkit::WindowSettings wanted;
+  wanted.class_name = "TCoolTrayIconWindow";
+  wanted.style = WS_POPUP;
+  wanted.extended_style = WS_EX_TOOLWINDOW;
+  wanted.description = "the notification-area icon's window";
+  return wanted;
 }
 
 }  // namespace
 
 TCoolTrayIcon::Native::Native(toolkit::TForm& owner)
     : owner_(owner), taskbar_created_(RegisterWindowMessageA("TaskbarCreated")) {
-  CreateHandle(IconWindowSpec());
+  CreateHandle(IconWindowSettings());
   owner_.Application().native().HookMainWindow(
       this,
       [this](unsigned message, std::uintptr_t, std::intptr_t) { ApplicationMessage(message); });

@@ -51,50 +51,57 @@ HWND OwnBox(bool visible_only) {
 }
 
 // A hidden window of the tests' own whose messages are handled as the program's are: through
-// the application object, which reports what escapes.
+// the application object, which reports what escapes. It keeps the actions it is given until
+// their turn comes.
 class EventWindow : public toolkit::ObjectWindow {
  public:
   EventWindow() {
-    toolkit::WindowSpec spec;
-    spec.class_name = "TAppTestEventWindow";
-    spec.style = WS_POPUP;
-    spec.description = "the tests' event window";
-    CreateHandle(spec);
+    toolkit::WindowSettings wanted;
+    wanted.class_name = "TAppTestEventWindow";
+    wanted.style = WS_POPUP;
+    wanted.description = "the tests' event window";
+    CreateHandle(wanted);
   }
   ~EventWindow() { DestroyHandle(); }
+
+  // At the loop's next turn.
+  void Post(std::function<void()> action) {
+    PostMessageA(Handle(), RunActionMessage, Keep(std::move(action)), 0);
+  }
+  // At the first turn of a poll timer that finds no box of the process open.
+  void PostOnceNoBox(std::function<void()> action) {
+    SetTimer(Handle(), Keep(std::move(action)), HeldActionPollMs, nullptr);
+  }
 
  protected:
   std::intptr_t WindowMessage(unsigned message, std::uintptr_t wparam,
                               std::intptr_t lparam) override {
-    if (message == WM_TIMER) {
-      RunHeldAction(wparam);
-      return 0;
+    if (message == RunActionMessage) {
+      Run(wparam);
+    } else if (message == WM_TIMER) {
+      if (OwnBox(false) != nullptr) return 0;
+      KillTimer(Handle(), wparam);
+      Run(wparam);
+    } else {
+      return DefaultMessage(message, wparam, lparam);
     }
-    if (message != RunActionMessage) return DefaultMessage(message, wparam, lparam);
-    std::unique_ptr<std::function<void()>> action(reinterpret_cast<std::function<void()>*>(lparam));
-    Application().native().HandleMessage([&] { (*action)(); });
     return 0;
   }
 
- public:
-  void Hold(std::function<void()> action) {
-    const UINT_PTR timer = ++last_timer_;
-    held_.emplace(timer, std::move(action));
-    SetTimer(Handle(), timer, HeldActionPollMs, nullptr);
-  }
-
  private:
-  void RunHeldAction(UINT_PTR timer) {
-    const auto held = held_.find(timer);
-    if (held == held_.end() || OwnBox(false) != nullptr) return;
-    KillTimer(Handle(), timer);
-    const std::function<void()> action = std::move(held->second);
-    held_.erase(held);
-    Application().native().HandleMessage(action);
+  UINT_PTR Keep(std::function<void()> action) {
+    actions_.emplace(++last_id_, std::move(action));
+    return last_id_;
   }
 
-  UINT_PTR last_timer_ = 0;
-  std::map<UINT_PTR, std::function<void()>> held_;
+  void Run(UINT_PTR id) {
+    auto kept = actions_.extract(id);
+    if (kept.empty()) return;
+    Application().native().HandleMessage(kept.mapped());
+  }
+
+  UINT_PTR last_id_ = 0;
+  std::map<UINT_PTR, std::function<void()>> actions_;
 };
 
 EventWindow& Events() {
@@ -138,12 +145,11 @@ int RunBounded() {
 }
 
 void PostToMainLoop(std::function<void()> action) {
-  PostMessageA(Events().Handle(), RunActionMessage, 0,
-               reinterpret_cast<LPARAM>(new std::function<void()>(std::move(action))));
+  Events().Post(std::move(action));
 }
 
 void PostOnceNoReportShows(std::function<void()> action) {
-  Events().Hold(std::move(action));
+  Events().PostOnceNoBox(std::move(action));
 }
 
 // Watches from a thread of its own, as a user would from outside: each box of this process is
