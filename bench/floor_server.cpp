@@ -27,11 +27,12 @@
 #include <string>
 #include <string_view>
 
+#include "http/http_connection.h"
 #include "http/server_settings.h"
 
 namespace {
 
-// challenge-tray's backlog and connection stack size are those of its server's settings.
+// challenge-tray's backlog and connection stack size are those of its server.
 const http::ServerSettings ProgramSettings;
 constexpr std::size_t RequestBufferBytes = 8192;
 constexpr std::string_view ChallengePrefix = "/.well-known/acme-challenge/";
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
   }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, ProgramSettings.ConnectionStackBytes);
+  pthread_attr_setstacksize(&attributes, http::HttpConnection::StackBytes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   for (;;) {
     const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/request_target.h"
+#include "http/protocol/request_target.h"
 
 namespace {
 

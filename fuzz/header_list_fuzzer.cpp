@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/id_header_list.h"
+#include "http/protocol/id_header_list.h"
 
 namespace {
 

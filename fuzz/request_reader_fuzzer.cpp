@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "http/answer_writer.h"
-#include "http/request_reader.h"
-#include "http/request_target.h"
+#include "http/protocol/answer_writer.h"
+#include "http/protocol/request_reader.h"
+#include "http/protocol/request_target.h"
 
 namespace {
 
@@ -81,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool interim_works = (data[0] & 0x80) == 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   // A small maximum count too, so the count limit is reached with short inputs.
-  http::ServerSettings settings;
-  if (!interim_works) settings.MaximumHeaderLineCount = 4;
-  const int maximum_lines = settings.MaximumHeaderLineCount;
+  http::RequestLimits limits;
+  if (!interim_works) limits.MaximumHeaderLineCount = 4;
+  const int maximum_lines = limits.MaximumHeaderLineCount;
 
   PiecewiseSource source(bytes, piece, interim_works);
-  http::RequestReader reader(source, settings);
+  http::RequestReader reader(source, limits);
   http::TIdHTTPRequestInfo request;
   const http::ReadResult result = reader.Read(request);
 
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(!request.Command.empty() && !request.URI.empty());
       Require(request.Version.starts_with("HTTP/"));
       Require(request.DecodedPath == http::DecodedPathOf(request.URI));
-      Require(request.URI.size() <= settings.MaxRequestLineBytes);
+      Require(request.URI.size() <= http::RequestLimits::MaxRequestLineBytes);
       RequireEchoStaysOneLineEach(request);
       break;
     case http::ReadOutcome::Refuse:
@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t header_bytes = 0;
   for (const auto& line : request.RequestHeaders.Lines()) {
     Require(CarriesNoLineBreak(line));
-    Require(!line.empty() && line.size() <= settings.MaxHeaderLineBytes);
+    Require(!line.empty() && line.size() <= http::RequestLimits::MaxHeaderLineBytes);
     header_bytes += line.size();
   }
-  Require(header_bytes <= settings.MaxHeaderBlockBytes);
+  Require(header_bytes <= http::RequestLimits::MaxHeaderBlockBytes);
   return 0;
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "http/server_settings.h"
-
 namespace http {
 namespace {
 
@@ -21,13 +19,13 @@ std::size_t ConnectionCapacity(const os::ProcessLimits& limits, std::size_t rese
     capacity = std::min(capacity, LeftOf(*limits.open_files, reserved_descriptors));
   }
   if (limits.threads) {
-    capacity = std::min(capacity, LeftOf(*limits.threads, ServerSettings::ReservedThreads));
+    capacity = std::min(capacity, LeftOf(*limits.threads, ReservedThreads));
   }
   if (limits.memory_maps) {
-    capacity = std::min(capacity, LeftOf(*limits.memory_maps, ServerSettings::ReservedMemoryMaps) /
-                                      ServerSettings::MemoryMapsPerConnection);
+    capacity = std::min(capacity,
+                        LeftOf(*limits.memory_maps, ReservedMemoryMaps) / MemoryMapsPerConnection);
   }
-  return std::max(capacity, ServerSettings::MinConnectionCapacity);
+  return std::max(capacity, MinConnectionCapacity);
 }
 
 }  // namespace http

@@ -3,14 +3,6 @@
 #include <utility>
 
 namespace http {
-namespace {
-
-// Request bytes that its thread has not read yet: the request is on its way to being served.
-bool HasUnreadRequest(const Connection& connection) {
-  return os::UnreadBytes(connection.socket).ValueOr(0) > 0;
-}
-
-}  // namespace
 
 std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
   switch (stage) {
@@ -29,14 +21,12 @@ std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
 // The lock is held for list links only: the node is made before it is taken, and freed, with the
 // socket closed, after it is given back, so that the listener rarely waits for a connection
 // thread that is ending, nor the other way round.
-ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted,
-                                                   std::size_t capacity) {
+ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted) {
   std::list<Connection> added;
   added.push_back(Connection{accepted.socket, accepted.peer, Connection::Stage::Waiting,
                              std::chrono::steady_clock::now()});
   const Handle connection = added.begin();
   std::lock_guard lock(mutex_);
-  if (CountLocked() >= capacity) EvictForRoomLocked(nullptr);
   waiting_.splice(waiting_.end(), added);
   return connection;
 }
@@ -93,50 +83,18 @@ void ConnectionRegistry::Remove(Handle connection) {
   if (removed.front().socket != os::InvalidSocket) os::Close(removed.front().socket);
 }
 
-void ConnectionRegistry::EvictLocked(Handle victim) {
-  evicted_.splice(evicted_.end(), ListOf(victim->stage), victim);
+void ConnectionRegistry::EvictLocked(Position position) {
+  evicted_.splice(evicted_.end(), ListOf(position->stage), position);
+  // An empty erase turns the position into a handle of the list that now holds it.
+  const Handle victim = evicted_.erase(position, position);
   victim->stage = Connection::Stage::Evicted;
   // Its own thread closes it, as for every connection; this only wakes that thread.
   os::ShutdownBoth(victim->socket);
 }
 
-ConnectionRegistry::Handle ConnectionRegistry::LongestWaitingWithoutRequest(
-    const Connection* spared, std::chrono::steady_clock::time_point before) {
-  for (Handle candidate = waiting_.begin(); candidate != waiting_.end(); ++candidate) {
-    if (candidate->accepted_at >= before) break;
-    if (&*candidate != spared && !HasUnreadRequest(*candidate)) return candidate;
-  }
-  return waiting_.end();
-}
-
-bool ConnectionRegistry::EvictForRoomLocked(const Connection* spared) {
-  const auto now = std::chrono::steady_clock::now();
-  if (const Handle idle = LongestWaitingWithoutRequest(spared, now - RequestArrivalGrace);
-      idle != waiting_.end()) {
-    EvictLocked(idle);
-  } else if (!stalled_.empty()) {
-    EvictLocked(stalled_.begin());
-  } else if (const Handle recent = LongestWaitingWithoutRequest(spared, now);
-             recent != waiting_.end()) {
-    EvictLocked(recent);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool ConnectionRegistry::EvictForRoom(std::chrono::milliseconds limit, const Connection* spared) {
+void ConnectionRegistry::WaitForEvicted(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  if (!EvictForRoomLocked(spared)) return false;
   removed_.wait_for(lock, limit, [this] { return evicted_.empty(); });
-  return true;
-}
-
-bool ConnectionRegistry::EvictLongestStalled() {
-  std::lock_guard lock(mutex_);
-  if (stalled_.empty()) return false;
-  EvictLocked(stalled_.begin());
-  return true;
 }
 
 void ConnectionRegistry::ShutDownAllAndWait() {

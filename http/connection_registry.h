@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <list>
 #include <mutex>
+#include <optional>
 
 #include "os/socket.h"
 
@@ -21,27 +22,29 @@ struct Connection {
   std::chrono::steady_clock::time_point accepted_at;
 };
 
-// The open connections of one server, guarded by a lock of their own. A connection is added when
-// it is accepted and removed by its own thread when it ends; a stop wakes them all and waits
-// until every one is gone.
-//
-// When the process runs short of what connections need, one connection makes room, in this
-// order: the one that has waited longest without completing a request, passing over those whose
-// request bytes have arrived but are not read yet (their thread is about to serve them) and those
-// accepted so recently that their request may still be on its way; then the answer whose client
-// has taken nothing for longest (a stalled one); then a recent connection without a request. An
-// answer whose client takes its bytes is never closed.
+// The open connections of one server by stage, guarded by a lock of their own. A connection is
+// added when it is accepted and removed by its own thread when it ends; a stop wakes them all and
+// waits until every one is gone. Which one gives way when room is needed is the admission's
+// choice (admission.h); the registry only carries it out.
 class ConnectionRegistry {
  public:
   using Handle = std::list<Connection>::iterator;
+  using Position = std::list<Connection>::const_iterator;
+
+  // The open connections as a choice of who gives way sees them: each stage in the order in
+  // which its connections entered it (acceptance for the waiting, stalling for the stalled).
+  struct Stages {
+    const std::list<Connection>& waiting;
+    const std::list<Connection>& serving;
+    const std::list<Connection>& stalled;
+  };
 
   ConnectionRegistry() = default;
   ConnectionRegistry(const ConnectionRegistry&) = delete;
   ConnectionRegistry& operator=(const ConnectionRegistry&) = delete;
 
-  // The handle stays valid until Remove(). When `capacity` connections are open already, one
-  // gives way first (without waiting for its thread to end: the capacity keeps a reserve).
-  Handle Add(const os::AcceptedConnection& accepted, std::size_t capacity);
+  // The handle stays valid until Remove().
+  Handle Add(const os::AcceptedConnection& accepted);
   // The connection's request is complete: it is answered unless it stalls. False when it was
   // evicted first; its socket is shut down then, and nothing more is to be sent.
   bool MarkServing(Handle connection);
@@ -54,13 +57,20 @@ class ConnectionRegistry {
   // How many connections are open, evicted ones that have not ended yet included.
   std::size_t Count();
 
-  // Shuts down the socket of the connection that is first to make room (never `spared`), which
-  // ends it, and waits up to `limit` until its thread, and that of every other evicted
-  // connection, has ended and freed what it held. False when no connection could give way.
-  bool EvictForRoom(std::chrono::milliseconds limit, const Connection* spared = nullptr);
-  // Shuts down the socket of the answer that has stalled longest, without waiting for it to end.
-  // False when none is stalled.
-  bool EvictLongestStalled();
+  // Shuts down the socket of the connection that `choose` picks, which ends it. `choose` takes
+  // the Stages and returns a Position in one of them, or nothing; it runs under the registry's
+  // lock, so nothing moves while it looks. False when it picked none.
+  template <class Choose>
+  bool Evict(const Choose& choose) {
+    std::lock_guard lock(mutex_);
+    const std::optional<Position> victim = choose(Stages{waiting_, serving_, stalled_});
+    if (!victim) return false;
+    EvictLocked(*victim);
+    return true;
+  }
+  // Waits up to `limit` until the thread of every evicted connection has ended and freed what it
+  // held.
+  void WaitForEvicted(std::chrono::milliseconds limit);
 
   // Shuts down the socket of every open connection, which wakes its thread from any wait on the
   // client, then returns once every connection has been removed. No time limit: a handler that
@@ -68,22 +78,13 @@ class ConnectionRegistry {
   void ShutDownAllAndWait();
 
  private:
-  // A request sent right after connecting may arrive a moment after the connection is accepted.
-  static constexpr std::chrono::milliseconds RequestArrivalGrace{100};
-
   std::list<Connection>& ListOf(Connection::Stage stage);
   std::size_t CountLocked() const;
-  // The waiting connection that has waited longest with nothing unread, accepted before `before`.
-  Handle LongestWaitingWithoutRequest(const Connection* spared,
-                                      std::chrono::steady_clock::time_point before);
-  // Call these with the lock held; each returns false when no connection could give way.
-  bool EvictForRoomLocked(const Connection* spared);
-  void EvictLocked(Handle victim);
+  void EvictLocked(Position victim);
 
   std::mutex mutex_;
   std::condition_variable removed_;
-  // Each in the order of acceptance (stalled_: of stalling); a connection moves between them by
-  // splicing, which keeps every handle valid.
+  // A connection moves between them by splicing, which keeps every handle valid.
   std::list<Connection> waiting_;
   std::list<Connection> serving_;
   std::list<Connection> stalled_;

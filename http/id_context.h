@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "http/answer_budget.h"
 
 namespace http {
 
@@ -8,6 +11,15 @@ namespace http {
 struct TIdContext {
   std::string PeerIP;
   unsigned PeerPort = 0;
+  // What the connection holds for its answer in the server's answer budget; none outside a
+  // server, where there is always room.
+  AnswerBudget::Lease* AnswerRoom = nullptr;
+
+  // A handler calls one of these before it makes a body of `bytes`, so that no body is made for
+  // which the server has no room: the first tells whether there is some now, the second makes
+  // room and waits for it a while, and throws EIdNoRoomForAnswer without.
+  bool TryReserveAnswer(std::size_t bytes) const;
+  void ReserveAnswer(std::size_t bytes) const;
 };
 
 }  // namespace http

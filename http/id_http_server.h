@@ -1,27 +1,16 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "http/id_context.h"
-#include "http/id_http_request_info.h"
-#include "http/id_http_response_info.h"
+#include "http/command_event.h"
 #include "http/server_settings.h"
 
 namespace http {
 
-using TIdHTTPCommandEvent =
-    std::function<void(TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)>;
-
-// The HTTP/1.1 server component: one listening socket per binding, one listener thread per
-// socket, one new thread per accepted connection, one request per connection.
-//
-// The handler runs on the connection's thread for GET, HEAD and POST (see method_rule.h); other
-// methods get 200 "OK" with no body. A handler that throws EIdSocketError ends the connection
-// without an answer; any other exception becomes 500 with its message as the body. Requests the
-// reader refuses (see request_reader.h) get a bare 400 or 417 answer, or none. Every answer
-// closes its connection.
+// The HTTP/1.1 server component: while active, a listener (listener.h) with one listening
+// socket per binding and one thread per connection, one request per connection. How a
+// connection is served, and what its handler may throw, is in http_connection.h.
 class TIdHTTPServer {
  public:
   TIdHTTPServer();

@@ -35,16 +35,16 @@ os::ReadOnlyFile OpenOrThrow(const os::NativePath& path, std::int64_t max_size_b
 }  // namespace
 
 std::string ReadChallengeFile(const os::NativePath& path, std::int64_t max_size_bytes,
-                              http::TIdHTTPResponseInfo* answer) {
+                              const http::TIdContext* context) {
   std::optional<os::ReadOnlyFile> file(OpenOrThrow(path, max_size_bytes));
-  if (answer != nullptr && !answer->TryReserveBody(static_cast<std::size_t>(file->Size()))) {
+  if (context != nullptr && !context->TryReserveAnswer(static_cast<std::size_t>(file->Size()))) {
     // A wait for room holds no descriptor: the file is opened again once there is room, and is
     // then what it is (it may have grown).
     const auto listed = static_cast<std::size_t>(file->Size());
     file.reset();
-    answer->ReserveBody(listed);
+    context->ReserveAnswer(listed);
     file.emplace(OpenOrThrow(path, max_size_bytes));
-    answer->ReserveBody(static_cast<std::size_t>(file->Size()));
+    context->ReserveAnswer(static_cast<std::size_t>(file->Size()));
   }
   os::Result<std::string> content = file->ReadAll();
   if (!content) ThrowReadFailure(path, os::ErrorText(content.Failure()), content.Failure());

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "http/id_http_response_info.h"
+#include "http/id_context.h"
 #include "os/error.h"
 #include "os/native_path.h"
 
@@ -26,8 +26,9 @@ class EFileError : public std::runtime_error {
 
 // The whole content of the file at `path`, exactly its bytes, read under os::ReadOnlyFile's
 // rules (shared lock, no waiting, regular files only, never a device, at most max_size_bytes).
-// With an `answer`, room for its body is reserved there before the file is read; a failure to
-// get it (http::EIdNoRoomForAnswer) leaves here, the file closed.
+// With the `context` of a request, room for the body is reserved in the connection's answer room
+// before the file is read; a failure to get it (http::EIdNoRoomForAnswer) leaves here, the file
+// closed.
 //
 // Throws EFileError with the message
 //   Cannot open file "<full path>". <system text>     when opening, locking or sizing fails
@@ -37,6 +38,6 @@ class EFileError : public std::runtime_error {
 // <system text> is
 // os::ErrorText of the failing call's own error. The file is closed before it throws.
 std::string ReadChallengeFile(const os::NativePath& path, std::int64_t max_size_bytes,
-                              http::TIdHTTPResponseInfo* answer = nullptr);
+                              const http::TIdContext* context = nullptr);
 
 }  // namespace responder

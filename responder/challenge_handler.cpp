@@ -55,10 +55,11 @@ std::optional<std::string_view> ChallengeToken(std::string_view decoded_path) {
   return token;
 }
 
-void ServeChallengeFile(std::string_view token, http::TIdHTTPResponseInfo& response) {
+void ServeChallengeFile(const http::TIdContext& context, std::string_view token,
+                        http::TIdHTTPResponseInfo& response) {
   os::NativePath path = ChallengeFolder();
   os::AppendText(path, token);
-  response.BodyText = ReadChallengeFile(path, MaxChallengeFileBytes, &response);
+  response.BodyText = ReadChallengeFile(path, MaxChallengeFileBytes, &context);
   response.SetStatusCode(200);
 }
 
@@ -74,10 +75,11 @@ void AddCorsHeaders(const http::TIdHTTPRequestInfo& request, http::TIdHTTPRespon
 
 }  // namespace
 
-void HandleChallengeRequest(const http::TIdHTTPRequestInfo& request,
+void HandleChallengeRequest(const http::TIdContext& context,
+                            const http::TIdHTTPRequestInfo& request,
                             http::TIdHTTPResponseInfo& response) {
   if (const std::optional<std::string_view> token = ChallengeToken(request.DecodedPath)) {
-    ServeChallengeFile(*token, response);
+    ServeChallengeFile(context, *token, response);
   }
   AddCorsHeaders(request, response);
 }

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "http/id_http_request_info.h"
-#include "http/id_http_response_info.h"
+#include "http/id_context.h"
+#include "http/protocol/id_http_request_info.h"
+#include "http/protocol/id_http_response_info.h"
 
 namespace responder {
 
@@ -18,8 +19,10 @@ inline constexpr std::int64_t MaxChallengeFileBytes = 16 * 1024 * 1024;
 // program's executable, status 200. Every call that does not throw adds the six cross-origin
 // headers to CustomHeaders. A file that cannot be opened throws with the message
 // `Cannot open file "<full path>". <system text>` and leaves the response untouched. Room for
-// the body is reserved (TIdHTTPResponseInfo::ReserveBody) before the file is read.
-void HandleChallengeRequest(const http::TIdHTTPRequestInfo& request,
+// the body is reserved in the connection's answer room (TIdContext::ReserveAnswer) before the
+// file is read.
+void HandleChallengeRequest(const http::TIdContext& context,
+                            const http::TIdHTTPRequestInfo& request,
                             http::TIdHTTPResponseInfo& response);
 
 }  // namespace responder

@@ -67,10 +67,10 @@ void TForm2::Loaded() {
   IdHTTPServer1->Loaded();
 }
 
-void TForm2::IdHTTPServer1CommandGet(http::TIdContext& /*AContext*/,
+void TForm2::IdHTTPServer1CommandGet(http::TIdContext& AContext,
                                      http::TIdHTTPRequestInfo& ARequestInfo,
                                      http::TIdHTTPResponseInfo& AResponseInfo) {
-  responder::HandleChallengeRequest(ARequestInfo, AResponseInfo);
+  responder::HandleChallengeRequest(AContext, ARequestInfo, AResponseInfo);
 }
 
 void TForm2::Quit1Click(toolkit::TMenuItem* /*Sender*/) {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "http/id_context.h"
-#include "http/id_http_request_info.h"
-#include "http/id_http_response_info.h"
+#include "http/protocol/id_http_request_info.h"
+#include "http/protocol/id_http_response_info.h"
 #include "toolkit/form.h"
 
 namespace http {

@@ -1,13 +1,10 @@
 #include "app/main_window/listener_component.h"
 
-#include "responder/listener_settings.h"
-
 namespace app {
 
 std::unique_ptr<http::TIdHTTPServer> ReadIdHTTPServer1(http::TIdHTTPCommandEvent on_command_get) {
   auto server = std::make_unique<http::TIdHTTPServer>();
   server->BeginLoading();
-  responder::ApplyListenerSettings(*server);
   server->SetOnCommandGet(std::move(on_command_get));
   server->SetActive(true);
   return server;

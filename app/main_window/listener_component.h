@@ -6,9 +6,10 @@
 
 namespace app {
 
-// IdHTTPServer1 as the main window's stored description makes it on every system: the program's
-// listener settings, `on_command_get` as its handler, and Active true, only recorded while the
-// window loads, so that listening starts at the component's loaded step.
+// IdHTTPServer1 as the main window's stored description makes it on every system: the
+// component's settings as they are (their defaults are the program's: port 80 on every address,
+// a backlog of 15, 1,024 header lines), `on_command_get` as its handler, and Active true, only
+// recorded while the window loads, so that listening starts at the component's loaded step.
 std::unique_ptr<http::TIdHTTPServer> ReadIdHTTPServer1(http::TIdHTTPCommandEvent on_command_get);
 
 }  // namespace app

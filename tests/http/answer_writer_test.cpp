@@ -1,4 +1,4 @@
-#include "http/answer_writer.h"
+#include "http/protocol/answer_writer.h"
 
 #include <gtest/gtest.h>
 

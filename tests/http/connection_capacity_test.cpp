@@ -5,11 +5,7 @@
 #include <limits>
 #include <ostream>
 
-#include "http/server_settings.h"
-
 namespace {
-
-using Settings = http::ServerSettings;
 
 struct CapacityCase {
   const char* comment;
@@ -24,7 +20,8 @@ void PrintTo(const CapacityCase& c, std::ostream* out) {
 class ConnectionCapacity : public testing::TestWithParam<CapacityCase> {};
 
 TEST_P(ConnectionCapacity, IsTheSmallestLimitLessItsReserve_AtLeastTheFloor) {
-  EXPECT_EQ(http::ConnectionCapacity(GetParam().limits, 64), GetParam().capacity);
+  EXPECT_EQ(http::ConnectionCapacity(GetParam().limits, http::ReservedDescriptors),
+            GetParam().capacity);
 }
 
 constexpr std::size_t Unlimited = std::numeric_limits<std::size_t>::max();
@@ -34,11 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CapacityCase{"no limits at all", {}, Unlimited},
         CapacityCase{"open files less the reserve", {256, {}, {}}, 192},
-        CapacityCase{"threads less theirs", {100000, 1000, {}}, 1000 - Settings::ReservedThreads},
+        CapacityCase{"threads less theirs", {100000, 1000, {}}, 1000 - http::ReservedThreads},
         CapacityCase{"two maps a thread", {100000, 100000, 65530}, (65530 - 1024) / 2},
         CapacityCase{"the smallest wins", {20000, 30000, 65530}, 20000 - 64},
         CapacityCase{"a small limit keeps three quarters", {256, 50, {}}, 50 - 12},
         CapacityCase{"small maps too", {100000, 100000, 2000}, 1500 / 2},
-        CapacityCase{"never below the floor", {10, 10, 10}, Settings::MinConnectionCapacity}));
+        CapacityCase{"never below the floor", {10, 10, 10}, http::MinConnectionCapacity}));
 
 }  // namespace

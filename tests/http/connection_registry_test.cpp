@@ -1,135 +1,137 @@
-// Which connection gives way when room is needed, on real loopback connections: the longest
-// waiting without a complete request, passing over those whose request bytes wait unread and
-// those just accepted; then the longest stalled answer; then one just accepted; never one whose
-// answer is flowing.
+// The registry's bookkeeping on real loopback connections: stages and their order, an eviction
+// that ends the chosen connection, and the waits for connections to end.
 #include "http/connection_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
-#include "os/socket.h"
-#include "tests/support/socket_client.h"
+#include "tests/http/loopback_connections.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::SocketClient;
+using http::Connection;
+using http::ConnectionRegistry;
 
-constexpr int AcceptWaitMs = 5000;
+// What must happen is given this long: a busy machine running sanitizers is slow.
+constexpr auto MustHappenWithin = 10s;
 
 class ConnectionRegistryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const os::Result<os::SocketAddress> address = os::SocketAddressOf("127.0.0.1", 0);
-    ASSERT_TRUE(address);
-    const os::Result<os::SocketHandle> socket = os::OpenListeningSocket(*address);
-    ASSERT_TRUE(socket);
-    listening_ = *socket;
-    ASSERT_FALSE(os::Bind(listening_, *address).Failed());
-    ASSERT_FALSE(os::Listen(listening_, 15, AcceptWaitMs).Failed());
-    const os::Result<os::Endpoint> local = os::LocalEndpoint(listening_);
-    ASSERT_TRUE(local);
-    port_ = local->port;
-  }
-
   void TearDown() override {
-    for (const auto connection : handles_) registry_.Remove(connection);
-    os::Close(listening_);
+    for (const auto connection : handles_) {
+      if (!removed_.count(&*connection)) registry_.Remove(connection);
+    }
   }
 
-  // A new connection, added to the registry; `request` is sent first unless empty, and is then
-  // waiting unread at the server's end.
-  std::size_t Connect(const std::string& request = "") {
-    clients_.push_back(std::make_unique<SocketClient>(port_, 5000ms));
-    EXPECT_TRUE(clients_.back()->Connected());
-    if (!request.empty()) {
-      EXPECT_TRUE(clients_.back()->Send(request));
-    }
-    const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_);
-    EXPECT_TRUE(accepted);
-    if (!request.empty()) {
-      // Until the bytes have crossed loopback.
-      const auto end = std::chrono::steady_clock::now() + 5s;
-      while (os::UnreadBytes(accepted->socket).ValueOr(0) == 0 &&
-             std::chrono::steady_clock::now() < end) {
-      }
-    }
-    handles_.push_back(registry_.Add(*accepted, Unlimited));
-    return handles_.size() - 1;
+  ConnectionRegistry::Handle Add() {
+    handles_.push_back(registry_.Add(connections_.Connect()));
+    return handles_.back();
   }
 
-  // Which connections were made to give way, by index.
-  std::vector<std::size_t> Evicted() const {
-    std::vector<std::size_t> evicted;
-    for (std::size_t i = 0; i < clients_.size(); ++i) {
-      if (clients_[i]->ClosedWithin(i == 0 ? 2000ms : 200ms)) evicted.push_back(i);
-    }
-    return evicted;
+  // The sockets of one stage in its order, as a choice of who gives way sees them.
+  template <class Pick>
+  std::vector<os::SocketHandle> SocketsOf(Pick pick) {
+    std::vector<os::SocketHandle> sockets;
+    registry_.Evict([&](const ConnectionRegistry::Stages& stages)
+                        -> std::optional<ConnectionRegistry::Position> {
+      for (const Connection& connection : pick(stages)) sockets.push_back(connection.socket);
+      return std::nullopt;
+    });
+    return sockets;
   }
 
-  bool EvictOne() { return registry_.EvictForRoom(0ms); }
+  // Evicts the connection of `handle`, as a choice that picks it would.
+  bool EvictThis(ConnectionRegistry::Handle handle) {
+    return registry_.Evict([handle](const ConnectionRegistry::Stages&) {
+      return std::optional<ConnectionRegistry::Position>(handle);
+    });
+  }
 
-  static constexpr std::size_t Unlimited = 1000;
-  os::SocketHandle listening_ = os::InvalidSocket;
-  std::uint16_t port_ = 0;
-  http::ConnectionRegistry registry_;
-  std::vector<std::unique_ptr<SocketClient>> clients_;
-  std::vector<http::ConnectionRegistry::Handle> handles_;
+  http_test::LoopbackConnections connections_;
+  ConnectionRegistry registry_;
+  std::vector<ConnectionRegistry::Handle> handles_;
+  std::set<const Connection*> removed_;
 };
 
-TEST_F(ConnectionRegistryTest, AConnectionWhoseRequestWaitsUnread_IsPassedOver) {
-  Connect("GET / HTTP/1.1\r\n\r\n");  // accepted first, its thread has not read yet
-  Connect();                          // idle
-  ASSERT_TRUE(EvictOne());
-  EXPECT_EQ(Evicted(), std::vector<std::size_t>{1});
-}
+const auto Waiting = [](const ConnectionRegistry::Stages& s) -> const auto& {
+  return s.waiting;
+};
+const auto Serving = [](const ConnectionRegistry::Stages& s) -> const auto& {
+  return s.serving;
+};
+const auto Stalled = [](const ConnectionRegistry::Stages& s) -> const auto& {
+  return s.stalled;
+};
 
-TEST_F(ConnectionRegistryTest, StalledAnswersGiveWayAfterTheWaiting_LongestStalledFirst) {
-  const std::size_t flowing = Connect();
-  const std::size_t stalled_second = Connect();
-  const std::size_t stalled_first = Connect();
-  const std::size_t unread = Connect("GET / HTTP/1.1\r\n\r\n");
-  const std::size_t idle = Connect();
-  for (const std::size_t i : {flowing, stalled_second, stalled_first}) {
-    ASSERT_TRUE(registry_.MarkServing(handles_[i]));
-  }
-  ASSERT_TRUE(registry_.MarkStalled(handles_[stalled_first]));
-  ASSERT_TRUE(registry_.MarkStalled(handles_[stalled_second]));
+TEST_F(ConnectionRegistryTest, StagesKeepTheOrderInWhichConnectionsEnteredThem) {
+  const auto first = Add();
+  const auto second = Add();
+  const auto third = Add();
+  EXPECT_EQ(SocketsOf(Waiting),
+            (std::vector<os::SocketHandle>{first->socket, second->socket, third->socket}));
+  for (const auto handle : {first, second, third}) ASSERT_TRUE(registry_.MarkServing(handle));
+  EXPECT_TRUE(SocketsOf(Waiting).empty());
+  ASSERT_TRUE(registry_.MarkStalled(third));
+  ASSERT_TRUE(registry_.MarkStalled(first));
+  EXPECT_EQ(SocketsOf(Stalled), (std::vector<os::SocketHandle>{third->socket, first->socket}));
   // A stalled answer whose client takes bytes again is flowing once more.
-  ASSERT_TRUE(registry_.MarkStalled(handles_[flowing]));
-  registry_.MarkFlowing(handles_[flowing]);
-  // Past the moment in which a request sent right after connecting is still on its way.
-  std::this_thread::sleep_for(200ms);
-
-  ASSERT_TRUE(EvictOne());
-  EXPECT_EQ(Evicted(), std::vector<std::size_t>{idle});
-  ASSERT_TRUE(EvictOne());
-  ASSERT_TRUE(EvictOne());
-  EXPECT_FALSE(EvictOne());  // the flowing answer and the unread request are never chosen
-  EXPECT_EQ(Evicted(), (std::vector<std::size_t>{stalled_second, stalled_first, idle}));
-  EXPECT_FALSE(registry_.MarkStalled(handles_[stalled_first]));
-  (void)unread;
+  registry_.MarkFlowing(third);
+  EXPECT_EQ(SocketsOf(Stalled), std::vector<os::SocketHandle>{first->socket});
+  EXPECT_EQ(SocketsOf(Serving), (std::vector<os::SocketHandle>{second->socket, third->socket}));
+  EXPECT_EQ(registry_.Count(), 3u);
 }
 
-TEST_F(ConnectionRegistryTest, AConnectionJustAccepted_GivesWayOnlyAfterStalledAnswers) {
-  const std::size_t stalled = Connect();
-  ASSERT_TRUE(registry_.MarkServing(handles_[stalled]));
-  ASSERT_TRUE(registry_.MarkStalled(handles_[stalled]));
-  Connect();  // its request may still be on its way
-  ASSERT_TRUE(EvictOne());
-  EXPECT_EQ(Evicted(), std::vector<std::size_t>{stalled});
+TEST_F(ConnectionRegistryTest, AnEvictedConnectionIsShutDown_AndCannotBeServedOrStalled) {
+  const auto evicted = Add();
+  const auto stalled = Add();
+  ASSERT_TRUE(registry_.MarkServing(stalled));
+  ASSERT_TRUE(EvictThis(evicted));
+  EXPECT_TRUE(connections_.Client(0).ClosedWithin(MustHappenWithin));
+  EXPECT_FALSE(registry_.MarkServing(evicted));
+  ASSERT_TRUE(EvictThis(stalled));
+  EXPECT_TRUE(connections_.Client(1).ClosedWithin(MustHappenWithin));
+  EXPECT_FALSE(registry_.MarkStalled(stalled));
+  // Still counted until its own thread removes it.
+  EXPECT_EQ(registry_.Count(), 2u);
 }
 
-TEST_F(ConnectionRegistryTest, TheConnectionThatNeedsRoomIsSpared) {
-  Connect();
-  const std::size_t needing = Connect();
-  ASSERT_TRUE(registry_.EvictForRoom(0ms, &*handles_[needing]));
-  EXPECT_EQ(Evicted(), std::vector<std::size_t>{0});
-  EXPECT_FALSE(registry_.EvictForRoom(0ms, &*handles_[needing]));
+TEST_F(ConnectionRegistryTest, AChoiceOfNoneEvictsNothing) {
+  Add();
+  EXPECT_FALSE(registry_.Evict([](const ConnectionRegistry::Stages&) {
+    return std::optional<ConnectionRegistry::Position>();
+  }));
+  EXPECT_FALSE(connections_.Client(0).PeerClosed());
+}
+
+// The connection threads of these tests: each waits for its client, and removes its connection
+// once the socket has ended or been shut down.
+TEST_F(ConnectionRegistryTest, WaitsEndOnceTheThreadsHaveRemovedTheirConnections) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    const auto handle = Add();
+    removed_.insert(&*handle);
+    threads.emplace_back([this, handle] {
+      char buffer[64];
+      while (os::Receive(handle->socket, buffer, sizeof buffer).ValueOr(0) > 0) {
+      }
+      registry_.Remove(handle);
+    });
+  }
+  ASSERT_TRUE(EvictThis(handles_[0]));
+  registry_.WaitForEvicted(MustHappenWithin);
+  EXPECT_EQ(registry_.Count(), 2u);
+
+  registry_.ShutDownAllAndWait();
+  EXPECT_EQ(registry_.Count(), 0u);
+  for (std::size_t i = 1; i < 3; ++i)
+    EXPECT_TRUE(connections_.Client(i).ClosedWithin(MustHappenWithin));
+  for (auto& thread : threads) thread.join();
 }
 
 }  // namespace

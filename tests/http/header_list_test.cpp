@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "http/id_header_list.h"
+#include "http/protocol/id_header_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "http/method_rule.h"
+#include "http/protocol/method_rule.h"
 
 #include <gtest/gtest.h>
 

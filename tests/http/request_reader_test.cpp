@@ -1,4 +1,4 @@
-#include "http/request_reader.h"
+#include "http/protocol/request_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ void PrintTo(const ReaderCase& c, std::ostream* out) {
 }
 
 // The component's defaults: 1024 header lines, 8 KiB a line, 64 KiB in all.
-const http::ServerSettings Defaults;
+const http::RequestLimits Defaults;
 
 std::string ManyHeaderLines(int count) {
   std::string lines;
@@ -223,7 +223,7 @@ TEST(RequestReader, ReadsNoFurtherThanItsBuffer) {
   StringSource source("GET /1 HTTP/1.1\r\n\r\n" + std::string(100000, 'G'), 1 << 20);
   http::TIdHTTPRequestInfo request;
   EXPECT_EQ(http::RequestReader(source, Defaults).Read(request).outcome, ReadOutcome::Complete);
-  EXPECT_LE(source.Consumed(), http::ServerSettings::ReadBufferBytes);
+  EXPECT_LE(source.Consumed(), http::RequestReader::BufferBytes);
 }
 
 TEST(RequestReader, BodyIsReadAndDropped) {

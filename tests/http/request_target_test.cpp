@@ -1,4 +1,4 @@
-#include "http/request_target.h"
+#include "http/protocol/request_target.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "http/id_exception.h"
-#include "http/id_http_response_info.h"
+#include "http/protocol/id_http_response_info.h"
 
 namespace {
 

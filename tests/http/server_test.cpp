@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/http_connection.h"
 #include "http/id_exception.h"
 #include "http/id_http_server.h"
 #include "tests/support/exchange.h"
@@ -310,7 +311,7 @@ TEST_F(ServerTest, ARequestLongerThanTheFirstReceiveReachesTheHandlerWhole) {
     last = request.RequestHeaders.Value("X-Last");
   };
   Start();
-  const std::string long_value(3 * http::ServerSettings::FirstReceiveBytes, 'f');
+  const std::string long_value(3 * http::HttpConnection::FirstReceiveBytes, 'f');
   const std::string answer =
       Get("GET / HTTP/1.1\r\nX-Filler: " + long_value + "\r\nX-Last: seen\r\n\r\n");
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);

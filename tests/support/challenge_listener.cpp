@@ -3,17 +3,15 @@
 #include <stdexcept>
 
 #include "responder/challenge_handler.h"
-#include "responder/listener_settings.h"
 
 namespace test_support {
 
 std::uint16_t StartChallengeListenerOnLoopback(http::TIdHTTPServer& server) {
-  responder::ApplyListenerSettings(server);
   server.Settings().DefaultPort = 0;
   server.Settings().Bindings = {{"127.0.0.1", 0}};
-  server.SetOnCommandGet([](http::TIdContext&, http::TIdHTTPRequestInfo& request,
+  server.SetOnCommandGet([](http::TIdContext& context, http::TIdHTTPRequestInfo& request,
                             http::TIdHTTPResponseInfo& response) {
-    responder::HandleChallengeRequest(request, response);
+    responder::HandleChallengeRequest(context, request, response);
   });
   server.SetActive(true);
   const std::vector<http::Binding> addresses = server.ListeningAddresses();

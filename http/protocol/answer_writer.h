@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/id_http_response_info.h"
+#include "http/protocol/id_http_response_info.h"
 
 namespace http {
 
@@ -33,8 +33,5 @@ std::string AnswerHeaderBlock(const TIdHTTPResponseInfo& response, std::int64_t 
 
 // Whether body bytes follow the header block: a non-empty body and a method other than HEAD.
 bool AnswerCarriesBody(const TIdHTTPResponseInfo& response, bool head_request);
-
-// An interim answer to "Expect: 100-continue".
-inline constexpr std::string_view ContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
 
 }  // namespace http

@@ -1,4 +1,4 @@
-#include "http/id_http_response_info.h"
+#include "http/protocol/id_http_response_info.h"
 
 namespace http {
 

@@ -1,41 +1,19 @@
-#include "http/answer_writer.h"
+#include "http/protocol/answer_writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
-#include "http/ascii_text.h"
+#include "http/protocol/ascii_text.h"
 
 namespace http {
 
 namespace {
 
-constexpr const char* DayNames[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+constexpr const char* DayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::int64_t SecondsPerDay = 86400;
-
-struct CivilDate {
-  std::int64_t year;
-  unsigned month;  // 1..12
-  unsigned day;    // 1..31
-};
-
-// Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
-CivilDate CivilFromDays(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto day_of_era = static_cast<unsigned>(days - era * 146097);
-  const unsigned year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const unsigned day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const unsigned shifted_month = (5 * day_of_year + 2) / 153;
-  const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
-  const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-  const std::int64_t year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2);
-  return {year, month, day};
-}
 
 // `value` is not negative; `width`, the least number of digits, is at most 4.
 void AppendDigits(std::string& out, std::int64_t value, int width) {
@@ -74,27 +52,24 @@ void AppendLine(std::string& out, std::string_view text) {
 }
 
 void AppendHttpDate(std::string& out, std::int64_t unix_seconds) {
-  std::int64_t days = unix_seconds / SecondsPerDay;
-  std::int64_t seconds = unix_seconds % SecondsPerDay;
-  if (seconds < 0) {
-    seconds += SecondsPerDay;
-    --days;
-  }
-  const CivilDate date = CivilFromDays(days);
-  const auto weekday = static_cast<std::size_t>(((days % 7) + 7) % 7);
-  out += DayNames[weekday];
+  using namespace std::chrono;
+  const sys_seconds time{seconds(unix_seconds)};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  out += DayNames[weekday(day).c_encoding()];
   out += ", ";
-  AppendDigits(out, date.day, 2);
+  AppendDigits(out, static_cast<unsigned>(date.day()), 2);
   out += ' ';
-  out += MonthNames[date.month - 1];
+  out += MonthNames[static_cast<unsigned>(date.month()) - 1];
   out += ' ';
-  AppendDigits(out, date.year < 0 ? 0 : date.year, 4);
+  AppendDigits(out, std::max(static_cast<int>(date.year()), 0), 4);
   out += ' ';
-  AppendDigits(out, seconds / 3600, 2);
+  AppendDigits(out, clock.hours().count(), 2);
   out += ':';
-  AppendDigits(out, seconds / 60 % 60, 2);
+  AppendDigits(out, clock.minutes().count(), 2);
   out += ':';
-  AppendDigits(out, seconds % 60, 2);
+  AppendDigits(out, clock.seconds().count(), 2);
   out += " GMT";
 }
 

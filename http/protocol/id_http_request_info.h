@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "http/id_header_list.h"
+#include "http/protocol/id_header_list.h"
 
 namespace http {
 

@@ -1,25 +1,13 @@
-#include "http/request_target.h"
+#include "http/protocol/request_target.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "http/ascii_text.h"
+#include "http/protocol/ascii_text.h"
 
 namespace http {
 
 namespace {
-
-// The value that `digits` spell in hexadecimal, or -1 when they spell none (or are empty).
-long HexValue(std::string_view digits) {
-  if (digits.empty()) return -1;
-  long value = 0;
-  for (const char c : digits) {
-    const int digit = HexDigitValue(c);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
 
 // UTF-8 form of one UTF-16 code unit; a lone surrogate gets the plain three-byte form.
 void AppendUtf16UnitAsUtf8(std::string& out, unsigned unit) {
@@ -121,12 +109,12 @@ std::string PercentDecode(std::string_view text) {
     if (wide) ++i;
     const std::string_view digits = text.substr(i, wide ? 4 : 2);
     i += digits.size();
-    const long value = HexValue(digits);
-    if (value < 0) continue;
+    const std::optional<std::uint64_t> value = ParseUnsigned(digits, 16, 0xFFFF);
+    if (!value) continue;
     if (wide) {
-      AppendUtf16UnitAsUtf8(out, static_cast<unsigned>(value));
+      AppendUtf16UnitAsUtf8(out, static_cast<unsigned>(*value));
     } else {
-      out += static_cast<char>(value);
+      out += static_cast<char>(*value);
     }
   }
   return out;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/id_http_request_info.h"
-#include "http/server_settings.h"
+#include "http/protocol/id_http_request_info.h"
+#include "http/protocol/request_limits.h"
 
 namespace http {
 
@@ -33,11 +33,14 @@ struct ReadResult {
   std::int32_t status = 0;  // 400 or 417 with ReadOutcome::Refuse
 };
 
+// An interim answer to "Expect: 100-continue".
+inline constexpr std::string_view ContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
+
 // Reads one HTTP/1.1 request (RFC 9112) from a byte source.
 //
 // Lines end at LF (a CR right before it is dropped). In every line each byte >= 128 is read as
 // "?", and every other CR and every NUL as a blank. Empty lines before the request line are
-// skipped (at most MaxLeadingEmptyLines). The limits are those of the ServerSettings given. The
+// skipped (at most MaxLeadingEmptyLines). The limits are those of request_limits.h. The
 // request line is "method target version"; the target is the text between the first and the last
 // blank. Header lines, continuation lines as lines of their own, go into RequestHeaders. The body,
 // announced by "Transfer-Encoding: chunked" or "Content-Length", is read and dropped, so memory
@@ -53,8 +56,10 @@ struct ReadResult {
 // than MaximumHeaderLineCount, and input that ends before the request does.
 class RequestReader {
  public:
-  RequestReader(ByteSource& source, const ServerSettings& settings)
-      : source_(source), settings_(settings) {}
+  // Its buffer, which it may fill beyond the request's end.
+  static constexpr std::size_t BufferBytes = 4 * 1024;
+
+  RequestReader(ByteSource& source, RequestLimits limits) : source_(source), limits_(limits) {}
 
   ReadResult Read(TIdHTTPRequestInfo& request);
 
@@ -70,8 +75,8 @@ class RequestReader {
   bool SkipBytes(std::uint64_t count);
 
   ByteSource& source_;
-  const ServerSettings& settings_;
-  char buffer_[ServerSettings::ReadBufferBytes];
+  const RequestLimits limits_;
+  char buffer_[BufferBytes];
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };

@@ -1,5 +1,5 @@
-#include "responder/listener_settings.h"
-
+// The server component as the program makes it, nothing set but its handler: the challenge
+// handler on port 80 of every address.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "http/id_http_server.h"
 #include "responder/challenge_handler.h"
 #include "tests/support/exchange.h"
 #include "tests/support/network_namespace.h"
@@ -36,15 +37,12 @@ void Require(bool ok, const char* what) {
   }
 }
 
-// The program's listener settings with the challenge handler, answering on port 80.
+// The component's own settings with the challenge handler, answering on port 80.
 void ListenOnPort80() {
   http::TIdHTTPServer server;
-  server.Settings().DefaultPort = 8080;
-  server.Settings().Bindings = {{"127.0.0.1", 1234}};
-  responder::ApplyListenerSettings(server);
-  server.SetOnCommandGet([](http::TIdContext&, http::TIdHTTPRequestInfo& request,
+  server.SetOnCommandGet([](http::TIdContext& context, http::TIdHTTPRequestInfo& request,
                             http::TIdHTTPResponseInfo& response) {
-    responder::HandleChallengeRequest(request, response);
+    responder::HandleChallengeRequest(context, request, response);
   });
   server.SetActive(true);
   const std::vector<http::Binding> addresses = server.ListeningAddresses();
@@ -74,7 +72,7 @@ void ListenOnPort80() {
   _exit(0);
 }
 
-TEST(ListenerSettings, ListenOnPort80OnEveryAddress) {
+TEST(DefaultListener, ListensOnPort80OnEveryAddress) {
   const pid_t child = fork();
   ASSERT_GE(child, 0) << std::strerror(errno);
   if (child == 0) {

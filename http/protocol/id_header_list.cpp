@@ -1,6 +1,6 @@
-#include "http/id_header_list.h"
+#include "http/protocol/id_header_list.h"
 
-#include "http/ascii_text.h"
+#include "http/protocol/ascii_text.h"
 
 namespace http {
 

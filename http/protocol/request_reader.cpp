@@ -1,12 +1,12 @@
-#include "http/request_reader.h"
+#include "http/protocol/request_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
-#include "http/answer_writer.h"
-#include "http/ascii_text.h"
-#include "http/request_target.h"
+#include "http/protocol/ascii_text.h"
+#include "http/protocol/request_target.h"
 
 namespace http {
 
@@ -23,22 +23,6 @@ constexpr std::uint64_t MaxBodyLength = std::numeric_limits<std::int64_t>::max()
 char CleanByte(char c) {
   if (c == '\r' || c == '\0') return ' ';
   return SevenBitOrQuestionMark(c);
-}
-
-// A number in `digits` of base 10 or 16; false when it is empty, holds another character, or
-// exceeds MaxBodyLength.
-bool ParseLength(std::string_view digits, int base, std::uint64_t& value) {
-  if (digits.empty()) return false;
-  value = 0;
-  for (const char c : digits) {
-    const int digit = HexDigitValue(c);
-    if (digit < 0 || digit >= base) return false;
-    if (value > (MaxBodyLength - static_cast<std::uint64_t>(digit)) / static_cast<unsigned>(base)) {
-      return false;
-    }
-    value = value * static_cast<unsigned>(base) + static_cast<std::uint64_t>(digit);
-  }
-  return true;
 }
 
 bool IsHttpVersion(std::string_view version) {
@@ -82,11 +66,11 @@ RequestReader::LineStatus RequestReader::ReadLine(std::string& line, std::size_t
 ReadResult RequestReader::ReadRequestLine(TIdHTTPRequestInfo& request) {
   std::string line;
   for (int empty_lines = 0;; ++empty_lines) {
-    const LineStatus status = ReadLine(line, settings_.MaxRequestLineBytes);
+    const LineStatus status = ReadLine(line, RequestLimits::MaxRequestLineBytes);
     if (status == LineStatus::Ended) return SilentCloseResult;
     if (status == LineStatus::TooLong) return BadRequestResult;
     if (!line.empty()) break;
-    if (empty_lines >= settings_.MaxLeadingEmptyLines) return BadRequestResult;
+    if (empty_lines >= RequestLimits::MaxLeadingEmptyLines) return BadRequestResult;
   }
   const std::string_view text = line;
   const auto first_blank = text.find(' ');
@@ -111,13 +95,13 @@ ReadResult RequestReader::ReadHeaderLines(TIdHeaderList& headers) {
   int count = 0;
   std::string line;
   for (;;) {
-    const LineStatus status = ReadLine(line, settings_.MaxHeaderLineBytes);
+    const LineStatus status = ReadLine(line, RequestLimits::MaxHeaderLineBytes);
     if (status == LineStatus::Ended) return SilentCloseResult;
     if (status == LineStatus::TooLong) return BadRequestResult;
     if (line.empty()) return CompleteResult;
-    if (++count > settings_.MaximumHeaderLineCount) return SilentCloseResult;
+    if (++count > limits_.MaximumHeaderLineCount) return SilentCloseResult;
     block_bytes += line.size();
-    if (block_bytes > settings_.MaxHeaderBlockBytes) return BadRequestResult;
+    if (block_bytes > RequestLimits::MaxHeaderBlockBytes) return BadRequestResult;
     headers.Add(std::move(line));
   }
 }
@@ -136,15 +120,15 @@ bool RequestReader::SkipBytes(std::uint64_t count) {
 ReadResult RequestReader::ReadChunkedBody() {
   std::string line;
   for (;;) {
-    const LineStatus status = ReadLine(line, settings_.MaxHeaderLineBytes);
+    const LineStatus status = ReadLine(line, RequestLimits::MaxHeaderLineBytes);
     if (status == LineStatus::Ended) return SilentCloseResult;
     if (status == LineStatus::TooLong) return BadRequestResult;
     const std::string_view size_text =
         TrimmedLineBlanks(std::string_view(line).substr(0, line.find(';')));
-    std::uint64_t size = 0;
-    if (!ParseLength(size_text, 16, size)) return BadRequestResult;
-    if (size == 0) break;
-    if (!SkipBytes(size)) return SilentCloseResult;
+    const std::optional<std::uint64_t> size = ParseUnsigned(size_text, 16, MaxBodyLength);
+    if (!size) return BadRequestResult;
+    if (*size == 0) break;
+    if (!SkipBytes(*size)) return SilentCloseResult;
     // The chunk's data must end right there, in CR LF.
     const LineStatus end = ReadLine(line, 0);
     if (end == LineStatus::Ended) return SilentCloseResult;
@@ -163,7 +147,11 @@ ReadResult RequestReader::ReadBody(const TIdHTTPRequestInfo& request) {
   std::uint64_t length = 0;
   if (!chunked) {
     const std::string length_text = headers.Value("Content-Length");
-    if (!length_text.empty() && !ParseLength(length_text, 10, length)) return BadRequestResult;
+    if (!length_text.empty()) {
+      const std::optional<std::uint64_t> parsed = ParseUnsigned(length_text, 10, MaxBodyLength);
+      if (!parsed) return BadRequestResult;
+      length = *parsed;
+    }
   }
   const std::string expectation = headers.Value("Expect");
   if (!expectation.empty()) {

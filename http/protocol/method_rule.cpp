@@ -1,6 +1,6 @@
-#include "http/method_rule.h"
+#include "http/protocol/method_rule.h"
 
-#include "http/ascii_text.h"
+#include "http/protocol/ascii_text.h"
 
 namespace http {
 

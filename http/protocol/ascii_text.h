@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace http {
@@ -31,6 +33,21 @@ constexpr int HexDigitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The number that `digits` spell in `base` (10 or 16), or nothing when they are empty, hold
+// another character, or spell more than `max`.
+constexpr std::optional<std::uint64_t> ParseUnsigned(std::string_view digits, unsigned base,
+                                                     std::uint64_t max) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0 || static_cast<unsigned>(digit) >= base) return std::nullopt;
+    if (value > (max - static_cast<std::uint64_t>(digit)) / base) return std::nullopt;
+    value = value * base + static_cast<std::uint64_t>(digit);
+  }
+  return value;
 }
 
 // The blanks within a protocol line: space and tab.

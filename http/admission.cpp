@@ -1,0 +1,116 @@
+#include "http/admission.h"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+#include "http/connection_capacity.h"
+#include "os/process_limits.h"
+
+namespace http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Position = ConnectionRegistry::Position;
+
+std::size_t CapacityOf(std::size_t configured) {
+  if (configured != 0) return configured;
+  return ConnectionCapacity(os::CurrentProcessLimits(), ReservedDescriptors);
+}
+
+// A capacity may be as large as a std::size_t counts, so a margin on it must not wrap.
+std::size_t SaturatingSum(std::size_t a, std::size_t b) {
+  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max()
+                                                         : a + b;
+}
+
+// Request bytes that its thread has not read yet: the request is on its way to being served.
+bool HasUnreadRequest(const Connection& connection) {
+  return os::UnreadBytes(connection.socket).ValueOr(0) > 0;
+}
+
+// The waiting connection that has waited longest with nothing unread, accepted before `before`.
+std::optional<Position> LongestWaitingWithoutRequest(const std::list<Connection>& waiting,
+                                                     const Connection* spared,
+                                                     Clock::time_point before) {
+  for (Position candidate = waiting.begin(); candidate != waiting.end(); ++candidate) {
+    if (candidate->accepted_at >= before) break;
+    if (&*candidate != spared && !HasUnreadRequest(*candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Admission::Admission(ConnectionRegistry& registry, std::size_t capacity)
+    : registry_(registry), capacity_(CapacityOf(capacity)) {}
+
+std::optional<Position> Admission::ChooseToGiveWay(const ConnectionRegistry::Stages& stages,
+                                                   const Connection* spared,
+                                                   Clock::time_point now) {
+  if (const auto idle =
+          LongestWaitingWithoutRequest(stages.waiting, spared, now - RequestArrivalGrace)) {
+    return idle;
+  }
+  if (!stages.stalled.empty()) return stages.stalled.begin();
+  return LongestWaitingWithoutRequest(stages.waiting, spared, now);
+}
+
+bool Admission::GiveWay(const Connection* spared) {
+  const auto now = Clock::now();
+  return registry_.Evict([spared, now](const ConnectionRegistry::Stages& stages) {
+    return ChooseToGiveWay(stages, spared, now);
+  });
+}
+
+// Where the system itself ran short, the new connection has to wait until the one that gave way
+// has ended and freed what it held.
+bool Admission::MakeRoomAndWait(const Connection* spared) {
+  if (!GiveWay(spared)) return false;
+  registry_.WaitForEvicted(EvictionWait);
+  return true;
+}
+
+// The margin past the capacity keeps half the descriptors reserved for the handler's files:
+// those that are left must let it open the challenge file.
+bool Admission::RoomToAccept() {
+  if (registry_.Count() < SaturatingSum(capacity_, ReservedDescriptors / 2)) return true;
+  return MakeRoomAndWait(nullptr);
+}
+
+bool Admission::MakeRoomAfterRefusal() {
+  return MakeRoomAndWait(nullptr);
+}
+
+void Admission::Admit(const os::AcceptedConnection& accepted, const StartThread& start_thread) {
+  const ConnectionRegistry::Handle connection = registry_.Add(accepted);
+  if (registry_.Count() > capacity_) GiveWay(&*connection);
+  os::Error error = start_thread(connection);
+  if (error.Failed()) error = StartAfterThreadShortage(connection, start_thread);
+  if (error.Failed()) registry_.Remove(connection);
+}
+
+// The start is tried again until the thread that served the connection that gave way has truly
+// ended (which is later than its removal), or another program's have. The new connection is
+// closed unread only when no thread comes in that time.
+os::Error Admission::StartAfterThreadShortage(ConnectionRegistry::Handle connection,
+                                              const StartThread& start_thread) {
+  const auto deadline = Clock::now() + ThreadShortageWait;
+  MakeRoomAndWait(&*connection);
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    const os::Error error = start_thread(connection);
+    if (!error.Failed() || Clock::now() >= deadline) return error;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+bool Admission::MakeRoomForAnswer() {
+  return registry_.Evict([](const ConnectionRegistry::Stages& stages) -> std::optional<Position> {
+    if (stages.stalled.empty()) return std::nullopt;
+    return stages.stalled.begin();
+  });
+}
+
+}  // namespace http

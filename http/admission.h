@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "http/connection_registry.h"
+#include "os/error.h"
+#include "os/socket.h"
+
+namespace http {
+
+// Which connections a server takes, and who gives way when room is needed.
+//
+// Room is needed when
+// - a new connection takes the server past its capacity (what the process's limits allow, less
+//   its reserves): one connection gives way for it, without the listener waiting for it to end;
+//   once the connections pass the capacity by half the descriptors kept for the handler's files,
+//   the listener also waits for it to end, and takes no more while none can give way: the rest
+//   wait in the backlog;
+// - the system refuses a connection for lack of descriptors: one gives way, and the listener
+//   waits for it to end;
+// - no thread can be made for a new connection: another gives way, and the start is tried again
+//   for a while;
+// - an answer finds no room in the answer budget (answer_budget.h): a stalled answer gives way.
+//
+// Who gives way, in this order:
+// 1. the connection that has waited longest without completing a request, passing over those
+//    whose request bytes have arrived but are not read yet (their thread is about to serve them)
+//    and those accepted within RequestArrivalGrace (their request may still be on its way);
+// 2. the answer whose client has taken nothing for longest (a stalled one);
+// 3. a connection accepted within RequestArrivalGrace that has no request bytes yet.
+// Never an answer whose client takes its bytes, a request waiting to be read, or the connection
+// that the room is made for.
+class Admission {
+ public:
+  // A request sent right after connecting may arrive a moment after the connection is accepted.
+  static constexpr std::chrono::milliseconds RequestArrivalGrace{100};
+  // The longest the listener waits for a connection that gave way to end.
+  static constexpr std::chrono::milliseconds EvictionWait{1000};
+  // How long a thread start is tried again once another connection has given way for it.
+  static constexpr std::chrono::milliseconds ThreadShortageWait{2000};
+
+  using StartThread = std::function<os::Error(ConnectionRegistry::Handle)>;
+
+  // `capacity` 0: what the process's limits allow now.
+  Admission(ConnectionRegistry& registry, std::size_t capacity);
+
+  std::size_t Capacity() const { return capacity_; }
+  // Before the listener takes a connection: whether it may, having one give way past the
+  // capacity's margin.
+  bool RoomToAccept();
+  // The system refused a connection for lack of descriptors: one gives way, and this waits for
+  // it to end. False when none could.
+  bool MakeRoomAfterRefusal();
+  // Registers an accepted connection and has `start_thread` start the thread that serves it;
+  // closes it when no thread comes.
+  void Admit(const os::AcceptedConnection& accepted, const StartThread& start_thread);
+  // An answer needs room in the budget: the longest stalled answer gives way, without waiting.
+  // False when none is stalled.
+  bool MakeRoomForAnswer();
+
+  // The connection that gives way among `stages`, in the order above, or nothing; `now` tells
+  // which ones were just accepted.
+  static std::optional<ConnectionRegistry::Position> ChooseToGiveWay(
+      const ConnectionRegistry::Stages& stages, const Connection* spared,
+      std::chrono::steady_clock::time_point now);
+
+ private:
+  bool GiveWay(const Connection* spared);
+  bool MakeRoomAndWait(const Connection* spared);
+  os::Error StartAfterThreadShortage(ConnectionRegistry::Handle connection,
+                                     const StartThread& start_thread);
+
+  ConnectionRegistry& registry_;
+  const std::size_t capacity_;
+};
+
+}  // namespace http

@@ -1,0 +1,184 @@
+#include "http/http_connection.h"
+
+#include <cstdint>
+#include <string>
+
+#include "http/id_exception.h"
+#include "http/protocol/answer_writer.h"
+#include "http/protocol/method_rule.h"
+#include "http/protocol/request_reader.h"
+#include "http/taking_watch.h"
+#include "os/socket.h"
+
+namespace http {
+namespace {
+
+constexpr const char* UnknownFailureMessage = "The request handler failed.";
+
+// A refused request may still be arriving; reading it away for a moment before closing lets the
+// client see the bare answer instead of a reset. The reading stops at either limit.
+constexpr std::size_t RefusalDrainMaxBytes = 256 * 1024;
+constexpr std::chrono::milliseconds RefusalDrainMax{1000};
+constexpr std::size_t RefusalDrainBufferBytes = 4 * 1024;
+
+std::int64_t UnixSecondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The connection's bytes: first those received before the reader was made, then the socket's.
+class SocketSource : public ByteSource {
+ public:
+  SocketSource(os::SocketHandle socket, std::string_view received)
+      : socket_(socket), received_(received) {}
+  // A failed receive ends the input like the client's close: the connection ends quietly.
+  std::size_t Receive(char* buffer, std::size_t size) override {
+    if (received_.empty()) return os::Receive(socket_, buffer, size).ValueOr(0);
+    const std::size_t taken = received_.copy(buffer, size);
+    received_.remove_prefix(taken);
+    return taken;
+  }
+  bool SendInterim(std::string_view bytes) override {
+    return !os::SendAll(socket_, bytes).Failed();
+  }
+
+ private:
+  os::SocketHandle socket_;
+  std::string_view received_;
+};
+
+// A failed send ends the connection like any other socket failure: nothing is left to tell.
+void WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
+  TIdHTTPResponseInfo response;
+  response.SetStatusCode(status);
+  (void)os::SendAll(socket, AnswerHeaderBlock(response, UnixSecondsNow()));
+}
+
+void DrainRefusedRequest(os::SocketHandle socket) {
+  os::ShutdownSending(socket);
+  const auto deadline = std::chrono::steady_clock::now() + RefusalDrainMax;
+  char buffer[RefusalDrainBufferBytes];
+  std::size_t drained = 0;
+  while (drained < RefusalDrainMaxBytes) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0 || !os::WaitReadable(socket, static_cast<int>(left)).ValueOr(false)) return;
+    const std::size_t received = os::Receive(socket, buffer, sizeof buffer).ValueOr(0);
+    if (received == 0) return;
+    drained += received;
+  }
+}
+
+}  // namespace
+
+void HttpConnection::Run() {
+  // An idle client costs only this receive: nothing more is put on the stack before it sends.
+  char first_bytes[FirstReceiveBytes];
+  const std::size_t received = os::Receive(socket_, first_bytes, sizeof first_bytes).ValueOr(0);
+  if (received > 0) {
+    try {
+      Serve(std::string_view(first_bytes, received));
+    } catch (...) {
+      // Out of memory while serving: the connection ends quietly like any other failure.
+    }
+  }
+  shared_.registry.Remove(connection_);
+}
+
+// The request is read and handled in a call of its own, so that it is freed before the answer
+// goes out: a client that does not read holds only the answer.
+[[gnu::noinline]] void HttpConnection::Serve(std::string_view received) {
+  AnswerBudget::Lease lease(shared_.budget);
+  TIdHTTPResponseInfo response;
+  const std::optional<bool> head_request = ReadAndHandle(received, lease, response);
+  if (!head_request) return;
+  SendAnswer(response, *head_request, lease);
+}
+
+// Whether the request was HEAD, or nothing when the connection ends without (another) answer.
+std::optional<bool> HttpConnection::ReadAndHandle(std::string_view received,
+                                                  AnswerBudget::Lease& lease,
+                                                  TIdHTTPResponseInfo& response) {
+  SocketSource source(socket_, received);
+  TIdHTTPRequestInfo request;
+  const ReadResult result = RequestReader(source, shared_.limits).Read(request);
+  if (result.outcome == ReadOutcome::Close) return std::nullopt;
+  if (result.outcome == ReadOutcome::Refuse) {
+    WriteBareAnswer(socket_, result.status);
+    DrainRefusedRequest(socket_);
+    return std::nullopt;
+  }
+  if (!shared_.registry.MarkServing(connection_)) return std::nullopt;
+  const os::Endpoint peer = os::EndpointOf(connection_->peer);
+  TIdContext context{peer.ip, peer.port, &lease};
+  request.RemoteIP = context.PeerIP;
+  const MethodRule rule =
+      RuleForMethod(request.Command, request.RequestHeaders.Value(MethodOverrideHeader));
+  if (rule.calls_handler && !CallHandler(context, request, response)) return std::nullopt;
+  return rule.head;
+}
+
+// False when the handler raised a socket error: the connection then ends without an answer.
+bool HttpConnection::CallHandler(TIdContext& context, TIdHTTPRequestInfo& request,
+                                 TIdHTTPResponseInfo& response) const {
+  if (!shared_.on_command_get) return true;
+  try {
+    shared_.on_command_get(context, request, response);
+  } catch (const EIdSocketError&) {
+    return false;
+  } catch (const EIdNoRoomForAnswer&) {
+    response.SetStatusCode(503);
+    response.BodyText.clear();
+  } catch (const std::exception& failure) {
+    response.SetStatusCode(500);
+    response.BodyText = ErrorAnswerBody(failure.what());
+  } catch (...) {
+    response.SetStatusCode(500);
+    response.BodyText = UnknownFailureMessage;
+  }
+  return true;
+}
+
+// The answer holds its room for as long as it is being sent; one that finds none is a bare 503.
+void HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request,
+                                AnswerBudget::Lease& lease) {
+  PrepareAnswer(response);
+  std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
+  // What is not sent need not be held: the header block has the lines and the body's length.
+  if (!AnswerCarriesBody(response, head_request)) std::string().swap(response.BodyText);
+  response.CustomHeaders = TIdHeaderList();
+  if (!lease.Fit(header_block.size() + response.BodyText.size())) {
+    std::string().swap(response.BodyText);
+    TIdHTTPResponseInfo busy;
+    busy.SetStatusCode(503);
+    header_block = AnswerHeaderBlock(busy, UnixSecondsNow());
+    (void)lease.Fit(header_block.size());
+  }
+  if (SendWatched(header_block, response.BodyText)) os::ShutdownSending(socket_);
+}
+
+// Sends the answer while its client takes it. A client that takes nothing for the stall time
+// lets it be closed when room is needed, until it takes bytes again. False when the sending
+// failed, the connection having been closed among others.
+bool HttpConnection::SendWatched(std::string_view first, std::string_view second) {
+  TakingWatch watch(socket_, shared_.stalled_after);
+  const auto wait_ms = static_cast<int>(shared_.stalled_after.count());
+  bool stalled = false;
+  while (!first.empty() || !second.empty()) {
+    const os::Result<std::size_t> sent = os::SendSome(socket_, first, second, wait_ms);
+    if (!sent) return false;
+    os::DropSent(*sent, first, second);
+    if (watch.Taking(*sent)) {
+      if (stalled) shared_.registry.MarkFlowing(connection_);
+      stalled = false;
+    } else if (!stalled && watch.Stalled()) {
+      stalled = true;
+      if (!shared_.registry.MarkStalled(connection_)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace http

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "http/answer_budget.h"
+#include "http/command_event.h"
+#include "http/connection_registry.h"
+#include "http/protocol/request_limits.h"
+
+namespace http {
+
+// What all connections of one server share.
+struct ConnectionShared {
+  ConnectionRegistry& registry;
+  AnswerBudget& budget;
+  RequestLimits limits;
+  std::chrono::milliseconds stalled_after;  // see ServerSettings::StalledSendMs
+  const TIdHTTPCommandEvent& on_command_get;
+};
+
+// One connection's serving, on the connection's own thread: the first receive, reading the
+// request, the handler, the answer sent while its client takes it, and the close. One request
+// per connection: every answer closes it.
+//
+// The handler runs for GET, HEAD and POST (method_rule.h); other methods get 200 "OK" with no
+// body. A handler that throws EIdSocketError ends the connection without an answer,
+// EIdNoRoomForAnswer gives a bare 503, and any other exception 500 with its message as the body.
+// Requests the reader refuses get their bare 400 or 417, or are closed (request_reader.h).
+class HttpConnection {
+ public:
+#ifdef CTRAY_SANITIZED_BUILD
+  // Sanitizers keep shadow and fake stacks on each thread's stack.
+  static constexpr std::size_t StackBytes = 1024 * 1024;
+#else
+  // Small stacks keep thousands of idle connections cheap; serving a request needs far less.
+  static constexpr std::size_t StackBytes = 64 * 1024;
+#endif
+  // The first receive, made before anything of the reader is on the stack: a typical request
+  // fits, and an idle connection still keeps its stack to two pages.
+  static constexpr std::size_t FirstReceiveBytes = 1024;
+
+  HttpConnection(ConnectionRegistry::Handle connection, const ConnectionShared& shared)
+      : connection_(connection), socket_(connection->socket), shared_(shared) {}
+
+  // Serves the connection, then removes it from the registry, which closes it.
+  void Run();
+
+ private:
+  void Serve(std::string_view received);
+  std::optional<bool> ReadAndHandle(std::string_view received, AnswerBudget::Lease& lease,
+                                    TIdHTTPResponseInfo& response);
+  bool CallHandler(TIdContext& context, TIdHTTPRequestInfo& request,
+                   TIdHTTPResponseInfo& response) const;
+  void SendAnswer(TIdHTTPResponseInfo& response, bool head_request, AnswerBudget::Lease& lease);
+  bool SendWatched(std::string_view first, std::string_view second);
+
+  ConnectionRegistry::Handle connection_;
+  os::SocketHandle socket_;
+  const ConnectionShared& shared_;
+};
+
+}  // namespace http

@@ -1,0 +1,157 @@
+#include "http/listener.h"
+
+#include <chrono>
+#include <optional>
+
+#include "http/id_exception.h"
+#include "os/thread.h"
+
+namespace http {
+namespace {
+
+// Out of descriptors with no connection to give way: the waiting connections wait this long.
+constexpr std::chrono::milliseconds AcceptShortagePause{50};
+
+std::vector<Binding> EffectiveBindings(const ServerSettings& settings) {
+  std::vector<Binding> bindings = settings.Bindings;
+  if (bindings.empty()) {
+    bindings.push_back({"0.0.0.0", 0});
+    if (os::Ipv6Available()) bindings.push_back({"::", 0});
+  }
+  for (auto& binding : bindings) {
+    if (binding.Port == 0) binding.Port = settings.DefaultPort;
+  }
+  return bindings;
+}
+
+os::SocketHandle OpenBoundSocket(const Binding& binding) {
+  const os::Result<os::SocketAddress> address = os::SocketAddressOf(binding.IP, binding.Port);
+  if (!address) throw EIdCouldNotBindSocket();
+  const os::Result<os::SocketHandle> socket = os::OpenListeningSocket(*address);
+  if (!socket) throw EIdSocketError(socket.Failure().Code());
+  if (const os::Error failure = os::Bind(*socket, *address); failure.Failed()) {
+    os::Close(*socket);
+    throw EIdCouldNotBindSocket(failure, binding.Port);
+  }
+  return *socket;
+}
+
+// Every socket is bound before any listens, so that a binding that fails leaves nothing open.
+std::vector<os::SocketHandle> BindAll(const std::vector<Binding>& bindings) {
+  std::vector<os::SocketHandle> sockets;
+  try {
+    for (const auto& binding : bindings) sockets.push_back(OpenBoundSocket(binding));
+  } catch (...) {
+    for (const os::SocketHandle socket : sockets) os::Close(socket);
+    throw;
+  }
+  return sockets;
+}
+
+// The priority that connection threads must go back to by themselves, if any.
+std::optional<int> RaiseListenerPriority() {
+  const os::Result<os::RaisedPriority> raised = os::TryRaiseCurrentThreadPriority();
+  if (!raised || raised->new_threads_start_at_previous) return std::nullopt;
+  return raised->previous;
+}
+
+}  // namespace
+
+Listener::Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get)
+    : settings_(settings),
+      on_command_get_(std::move(on_command_get)),
+      admission_(registry_, settings.ConnectionCapacity),
+      budget_(settings.AnswerBudgetBytes, [this] { return admission_.MakeRoomForAnswer(); }),
+      shared_{registry_, budget_, RequestLimits{settings.MaximumHeaderLineCount},
+              std::chrono::milliseconds(settings.StalledSendMs), on_command_get_} {
+  const std::vector<os::SocketHandle> sockets = BindAll(EffectiveBindings(settings_));
+  std::size_t next = 0;
+  try {
+    for (; next < sockets.size(); ++next) StartListening(sockets[next]);
+  } catch (...) {
+    for (std::size_t i = next; i < sockets.size(); ++i) os::Close(sockets[i]);
+    Stop();
+    throw;
+  }
+}
+
+Listener::~Listener() {
+  Stop();
+}
+
+std::vector<Binding> Listener::Addresses() const {
+  std::vector<Binding> addresses;
+  std::lock_guard lock(sockets_mutex_);
+  for (const auto& listening : sockets_) {
+    if (const os::Result<os::Endpoint> local = os::LocalEndpoint(listening->socket)) {
+      addresses.push_back({local->ip, local->port});
+    }
+  }
+  return addresses;
+}
+
+void Listener::StartListening(os::SocketHandle socket) {
+  if (const os::Error error = os::Listen(socket, settings_.ListenQueue, settings_.AcceptSliceMs);
+      error.Failed()) {
+    throw EIdSocketError(error.Code());
+  }
+  auto listening = std::make_unique<ListeningSocket>();
+  listening->socket = socket;
+  listening->thread = std::thread(&Listener::ListenLoop, this, socket);
+  std::lock_guard lock(sockets_mutex_);
+  sockets_.push_back(std::move(listening));
+}
+
+void Listener::Stop() {
+  stopping_.store(true);
+  std::vector<std::unique_ptr<ListeningSocket>> sockets;
+  {
+    std::lock_guard lock(sockets_mutex_);
+    sockets.swap(sockets_);
+  }
+  // Shutting a listening socket down wakes its thread at once instead of after its slice.
+  for (const auto& listening : sockets) os::ShutdownBoth(listening->socket);
+  for (const auto& listening : sockets) {
+    if (listening->thread.joinable()) listening->thread.join();
+    os::Close(listening->socket);
+  }
+  registry_.ShutDownAllAndWait();
+}
+
+// Each listener thread starts its connections' threads, which begin at its own priority.
+Admission::StartThread Listener::ConnectionStarter() {
+  const std::optional<int> connection_priority = RaiseListenerPriority();
+  return [this, connection_priority](ConnectionRegistry::Handle connection) {
+    return os::StartDetachedThread(HttpConnection::StackBytes,
+                                   [this, connection, connection_priority] {
+                                     if (connection_priority)
+                                       os::RestoreCurrentThreadPriority(*connection_priority);
+                                     HttpConnection(connection, shared_).Run();
+                                   });
+  };
+}
+
+// Waits in slices, checking for a stop between them. A stop shuts the listening socket down,
+// which wakes the wait at once here; the slice still bounds how late a stop is noticed where a
+// shutdown does not wake a waiting accept.
+void Listener::ListenLoop(os::SocketHandle listening_socket) {
+  const Admission::StartThread start_thread = ConnectionStarter();
+  while (!stopping_.load(std::memory_order_relaxed)) {
+    if (!admission_.RoomToAccept()) {
+      std::this_thread::sleep_for(AcceptShortagePause);
+      continue;
+    }
+    const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket);
+    if (accepted) {
+      admission_.Admit(*accepted, start_thread);
+    } else if (os::IsResourceShortage(accepted.Failure()) && !admission_.MakeRoomAfterRefusal()) {
+      // Out of descriptors before the capacity, and none could give way: let the connections
+      // being answered end first.
+      std::this_thread::sleep_for(AcceptShortagePause);
+    }
+    // Any other failure is a slice without a connection, a connection that went before it was
+    // taken, or a stop.
+  }
+}
+
+}  // namespace http

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "http/admission.h"
+#include "http/answer_budget.h"
+#include "http/command_event.h"
+#include "http/connection_registry.h"
+#include "http/http_connection.h"
+#include "http/server_settings.h"
+#include "os/socket.h"
+
+namespace http {
+
+// A server while it listens: one listening socket per binding, one listener thread per socket,
+// one new thread per accepted connection (http_connection.h), taken as the admission allows
+// (admission.h).
+class Listener {
+ public:
+  // Binds every binding in order, then listens on each and starts its thread. Throws
+  // EIdCouldNotBindSocket or EIdSocketError, leaving no socket open and no thread running.
+  Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get);
+  // Closes the listening sockets, shuts down every connection and returns once every connection
+  // thread has ended.
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // The addresses and ports listened on, in binding order.
+  std::vector<Binding> Addresses() const;
+
+ private:
+  // Listener threads are few, live as long as the listener and are joined by a stop, so
+  // std::thread serves them. Connection threads are many, mostly idle, and never joined (a stop
+  // waits for the registry to empty instead), so they start detached on a small stack of their
+  // own (os::StartDetachedThread), which std::thread cannot set.
+  struct ListeningSocket {
+    os::SocketHandle socket = os::InvalidSocket;
+    std::thread thread;
+  };
+
+  void StartListening(os::SocketHandle socket);
+  void Stop();
+  void ListenLoop(os::SocketHandle listening_socket);
+  Admission::StartThread ConnectionStarter();
+
+  const ServerSettings settings_;
+  const TIdHTTPCommandEvent on_command_get_;
+  ConnectionRegistry registry_;
+  Admission admission_;
+  AnswerBudget budget_;
+  const ConnectionShared shared_;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex sockets_mutex_;
+  std::vector<std::unique_ptr<ListeningSocket>> sockets_;
+};
+
+}  // namespace http

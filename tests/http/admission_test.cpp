@@ -1,0 +1,238 @@
+// Who gives way when room is needed, and when: the order as a pure choice over the registry's
+// stages, then the admission's checks on real loopback connections.
+#include "http/admission.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "http/connection_capacity.h"
+#include "tests/http/loopback_connections.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using http::Admission;
+using http::Connection;
+using http::ConnectionRegistry;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto MustHappenWithin = 10s;
+constexpr std::size_t NoLimit = std::numeric_limits<std::size_t>::max();
+
+// One connection of a case: its stage, how long ago it was accepted, whether the room is made
+// for it.
+struct Entry {
+  Connection::Stage stage;
+  std::chrono::milliseconds age;
+  bool spared = false;
+};
+
+struct OrderCase {
+  const char* comment;
+  std::vector<Entry> entries;  // each stage in this order
+  std::optional<std::size_t> gives_way;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out) {
+  *out << c.comment;
+}
+
+class GiveWayOrder : public testing::TestWithParam<OrderCase> {};
+
+constexpr auto W = Connection::Stage::Waiting;
+constexpr auto F = Connection::Stage::Serving;  // an answer whose client takes its bytes
+constexpr auto S = Connection::Stage::Stalled;
+constexpr auto Old = 1000ms;
+constexpr auto Older = 2000ms;
+constexpr auto Just = 10ms;  // within the grace in which a request may still be on its way
+
+TEST_P(GiveWayOrder, PicksTheConnectionThatGivesWay) {
+  const auto now = Clock::now();
+  std::list<Connection> waiting, serving, stalled;
+  std::vector<const Connection*> made;
+  const Connection* spared = nullptr;
+  for (const Entry& entry : GetParam().entries) {
+    std::list<Connection>& list = entry.stage == W ? waiting : entry.stage == F ? serving : stalled;
+    list.push_back(Connection{os::InvalidSocket, {}, entry.stage, now - entry.age});
+    made.push_back(&list.back());
+    if (entry.spared) spared = &list.back();
+  }
+  const auto chosen = Admission::ChooseToGiveWay(
+      ConnectionRegistry::Stages{waiting, serving, stalled}, spared, now);
+  ASSERT_EQ(chosen.has_value(), GetParam().gives_way.has_value());
+  if (chosen) {
+    EXPECT_EQ(&**chosen, made.at(*GetParam().gives_way));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GiveWayOrder,
+    testing::Values(
+        OrderCase{"the longest waiting first", {{W, Older}, {W, Old}, {S, Older}}, 0},
+        OrderCase{"waiting before stalled", {{S, Older}, {W, Old}}, 1},
+        OrderCase{"stalled longest first", {{W, Just}, {S, Old}, {S, Older}}, 1},
+        OrderCase{"one just accepted only after the stalled", {{W, Just}, {S, Old}}, 1},
+        OrderCase{"one just accepted when nothing else can", {{W, Just}, {F, Older}}, 0},
+        OrderCase{"never the spared one", {{W, Older, true}, {W, Old}}, 1},
+        OrderCase{"the spared one alone: none", {{W, Older, true}, {F, Old}}, std::nullopt},
+        OrderCase{"never a flowing answer", {{F, Older}, {F, Old}}, std::nullopt},
+        OrderCase{"nothing open", {}, std::nullopt}));
+
+// Connections admitted as the listener admits them, each served by a thread that waits for its
+// client and removes its connection once the socket ends, as a connection thread does.
+class AdmissionTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    registry_.ShutDownAllAndWait();
+    for (auto& thread : threads_) thread.join();
+  }
+
+  os::Error StartServing(ConnectionRegistry::Handle connection) {
+    std::lock_guard lock(mutex_);
+    handles_.push_back(connection);
+    threads_.emplace_back([this, connection] {
+      char buffer[64];
+      while (os::Receive(connection->socket, buffer, sizeof buffer).ValueOr(0) > 0) {
+      }
+      registry_.Remove(connection);
+    });
+    return {};
+  }
+
+  void Admit(Admission& admission, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) admission.Admit(connections_.Connect(), start_);
+  }
+
+  http_test::LoopbackConnections connections_;
+  ConnectionRegistry registry_;
+  std::mutex mutex_;
+  std::vector<ConnectionRegistry::Handle> handles_;
+  std::vector<std::thread> threads_;
+  const Admission::StartThread start_ = [this](ConnectionRegistry::Handle connection) {
+    return StartServing(connection);
+  };
+};
+
+class NoLimitAdmission : public AdmissionTest, public testing::WithParamInterface<std::size_t> {};
+
+// A capacity as large as a std::size_t counts (no limits at all) or near it: the margin past it
+// must not wrap round to a small number.
+TEST_P(NoLimitAdmission, EveryConnectionIsTaken_NoneGivesWay) {
+  Admission admission(registry_, GetParam());
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(admission.RoomToAccept());
+    Admit(admission, 1);
+  }
+  EXPECT_EQ(registry_.Count(), 40u);
+  for (std::size_t i = 0; i < connections_.Size(); ++i) {
+    EXPECT_FALSE(connections_.Client(i).PeerClosed()) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Capacities, NoLimitAdmission,
+                         testing::Values(NoLimit, NoLimit - 1,
+                                         NoLimit - http::ReservedDescriptors / 2,
+                                         NoLimit - http::ReservedDescriptors));
+
+TEST(AdmissionCapacity, ZeroIsWhatTheLimitsAllow_AnyOtherIsTaken) {
+  ConnectionRegistry registry;
+  EXPECT_GE(Admission(registry, 0).Capacity(), http::MinConnectionCapacity);
+  EXPECT_EQ(Admission(registry, 7).Capacity(), 7u);
+}
+
+TEST_F(AdmissionTest, PastTheCapacity_EachNewConnectionMakesTheLongestWaitingGiveWay) {
+  Admission admission(registry_, 2);
+  Admit(admission, 4);
+  EXPECT_TRUE(connections_.Client(0).ClosedWithin(MustHappenWithin));
+  EXPECT_TRUE(connections_.Client(1).ClosedWithin(MustHappenWithin));
+  EXPECT_FALSE(connections_.Client(2).PeerClosed());
+  EXPECT_FALSE(connections_.Client(3).PeerClosed());
+}
+
+// Past the capacity by half the descriptors kept for the handler, the listener takes no more
+// until one has given way and ended; answers whose clients take them never do.
+TEST_F(AdmissionTest, AtTheMargin_NothingIsTakenUntilAConnectionHasGivenWayAndEnded) {
+  constexpr std::size_t Capacity = 1;
+  Admission admission(registry_, Capacity);
+  const std::size_t margin = Capacity + http::ReservedDescriptors / 2;
+  for (std::size_t i = 0; i < margin; ++i) {
+    Admit(admission, 1);
+    ASSERT_TRUE(registry_.MarkServing(handles_.back()));
+  }
+  EXPECT_EQ(registry_.Count(), margin);
+  EXPECT_FALSE(admission.RoomToAccept());
+
+  ASSERT_TRUE(registry_.MarkStalled(handles_[5]));
+  EXPECT_TRUE(admission.RoomToAccept());
+  // It returned once the stalled one had ended.
+  EXPECT_EQ(registry_.Count(), margin - 1);
+  EXPECT_TRUE(connections_.Client(5).ClosedWithin(MustHappenWithin));
+}
+
+TEST_F(AdmissionTest, ARequestWaitingUnread_IsPassedOver) {
+  const ConnectionRegistry::Handle unread =
+      registry_.Add(connections_.Connect("GET / HTTP/1.1\r\n\r\n"));
+  const ConnectionRegistry::Handle idle = registry_.Add(connections_.Connect());
+  std::this_thread::sleep_for(Admission::RequestArrivalGrace);
+  // Neither has a thread: the test removes both.
+  const auto chosen = registry_.Evict([](const ConnectionRegistry::Stages& stages) {
+    return Admission::ChooseToGiveWay(stages, nullptr, Clock::now());
+  });
+  EXPECT_TRUE(chosen);
+  EXPECT_TRUE(connections_.Client(1).ClosedWithin(MustHappenWithin));
+  EXPECT_FALSE(connections_.Client(0).PeerClosed());
+  registry_.Remove(unread);
+  registry_.Remove(idle);
+}
+
+TEST_F(AdmissionTest, AnswersNeedingRoom_TheLongestStalledGivesWay_NoOther) {
+  Admission admission(registry_, NoLimit);
+  Admit(admission, 3);
+  for (const auto handle : handles_) ASSERT_TRUE(registry_.MarkServing(handle));
+  EXPECT_FALSE(admission.MakeRoomForAnswer());
+  ASSERT_TRUE(registry_.MarkStalled(handles_[2]));
+  ASSERT_TRUE(registry_.MarkStalled(handles_[1]));
+  EXPECT_TRUE(admission.MakeRoomForAnswer());
+  EXPECT_TRUE(connections_.Client(2).ClosedWithin(MustHappenWithin));
+  EXPECT_FALSE(connections_.Client(0).PeerClosed());
+  EXPECT_FALSE(connections_.Client(1).PeerClosed());
+}
+
+// No thread for a new connection: another gives way (never the new one), and the start is tried
+// again until a thread comes.
+TEST_F(AdmissionTest, AThreadShortage_MakesAnotherGiveWayAndTriesAgain) {
+  Admission admission(registry_, NoLimit);
+  Admit(admission, 1);
+  std::this_thread::sleep_for(Admission::RequestArrivalGrace);
+  int refusals = 3;
+  const Admission::StartThread short_of_threads = [&](ConnectionRegistry::Handle connection) {
+    if (refusals-- > 0) return os::Error(11);
+    return StartServing(connection);
+  };
+  admission.Admit(connections_.Connect(), short_of_threads);
+  EXPECT_TRUE(connections_.Client(0).ClosedWithin(MustHappenWithin));
+  EXPECT_FALSE(connections_.Client(1).PeerClosed());
+  EXPECT_LT(refusals, 0);
+  registry_.WaitForEvicted(MustHappenWithin);
+  EXPECT_EQ(registry_.Count(), 1u);
+}
+
+TEST_F(AdmissionTest, NoThreadAtAll_ClosesTheNewConnectionUnread) {
+  Admission admission(registry_, NoLimit);
+  const Admission::StartThread no_threads = [](ConnectionRegistry::Handle) {
+    return os::Error(11);
+  };
+  admission.Admit(connections_.Connect(), no_threads);
+  EXPECT_EQ(registry_.Count(), 0u);
+  EXPECT_TRUE(connections_.Client(0).ClosedWithin(MustHappenWithin));
+}
+
+}  // namespace
