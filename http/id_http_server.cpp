@@ -219,8 +219,7 @@ class TIdHTTPServer::Impl {
   }
 
   void StartListener(os::SocketHandle socket) {
-    if (const os::Error error = os::Listen(socket, settings_.ListenQueue, settings_.AcceptSliceMs);
-        error.Failed()) {
+    if (const os::Error error = os::Listen(socket, settings_.ListenQueue); error.Failed()) {
       throw EIdSocketError(error.Code());
     }
     auto listener = std::make_unique<Listener>();
@@ -267,7 +266,8 @@ class TIdHTTPServer::Impl {
         std::this_thread::sleep_for(std::chrono::milliseconds(settings_.AcceptShortagePauseMs));
         continue;
       }
-      const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket);
+      const os::Result<os::AcceptedConnection> accepted =
+          os::Accept(listening_socket, std::chrono::milliseconds(settings_.AcceptSliceMs));
       if (accepted) {
         StartConnection(*accepted, connection_priority);
       } else if (os::IsResourceShortage(accepted.Failure()) && !MakeRoomAndWait()) {

@@ -30,7 +30,7 @@ class ConnectionRegistryTest : public testing::Test {
     ASSERT_TRUE(socket);
     listening_ = *socket;
     ASSERT_FALSE(os::Bind(listening_, *address).Failed());
-    ASSERT_FALSE(os::Listen(listening_, 15, AcceptWaitMs).Failed());
+    ASSERT_FALSE(os::Listen(listening_, 15).Failed());
     const os::Result<os::Endpoint> local = os::LocalEndpoint(listening_);
     ASSERT_TRUE(local);
     port_ = local->port;
@@ -49,7 +49,8 @@ class ConnectionRegistryTest : public testing::Test {
     if (!request.empty()) {
       EXPECT_TRUE(clients_.back()->Send(request));
     }
-    const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_);
+    const os::Result<os::AcceptedConnection> accepted =
+        os::Accept(listening_, std::chrono::milliseconds(AcceptWaitMs));
     EXPECT_TRUE(accepted);
     if (!request.empty()) {
       // Until the bytes have crossed loopback.
