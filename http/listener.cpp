@@ -91,8 +91,7 @@ std::vector<Binding> Listener::Addresses() const {
 }
 
 void Listener::StartListening(os::SocketHandle socket) {
-  if (const os::Error error = os::Listen(socket, settings_.ListenQueue, settings_.AcceptSliceMs);
-      error.Failed()) {
+  if (const os::Error error = os::Listen(socket, settings_.ListenQueue); error.Failed()) {
     throw EIdSocketError(error.Code());
   }
   auto listening = std::make_unique<ListeningSocket>();
@@ -136,12 +135,13 @@ Admission::StartThread Listener::ConnectionStarter() {
 // shutdown does not wake a waiting accept.
 void Listener::ListenLoop(os::SocketHandle listening_socket) {
   const Admission::StartThread start_thread = ConnectionStarter();
+  const std::chrono::milliseconds slice(settings_.AcceptSliceMs);
   while (!stopping_.load(std::memory_order_relaxed)) {
     if (!admission_.RoomToAccept()) {
       std::this_thread::sleep_for(AcceptShortagePause);
       continue;
     }
-    const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket);
+    const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket, slice);
     if (accepted) {
       admission_.Admit(*accepted, start_thread);
     } else if (os::IsResourceShortage(accepted.Failure()) && !admission_.MakeRoomAfterRefusal()) {

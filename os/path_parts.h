@@ -5,9 +5,9 @@
 
 namespace os {
 
-// A path split at its last folder separator: "/" on POSIX systems; "\" or ":" on Windows, where a
-// trail byte of a double-byte character that looks like one is none. Pure text; nothing is looked
-// up.
+// A path split at its last folder separator, as each system's folder_separator.h says: "/" on
+// POSIX systems; "\" or ":" on Windows, where a trail byte of a double-byte character that looks
+// like one is none. Pure text; nothing is looked up.
 
 // Where the file name begins: just after the last separator, 0 when there is none. The one rule
 // that each system's implementation gives.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,11 +41,12 @@ Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port);
 Endpoint EndpointOf(const SocketAddress& address);
 
 // A TCP socket of the address's family, ready to be bound: IPv6-only for an IPv6 address, and
-// with the system's safe form of address reuse (see the implementation).
+// with the system's safe form of address reuse (see the implementation). It never blocks: only
+// Accept() waits on it.
 Result<SocketHandle> OpenListeningSocket(const SocketAddress& address);
 Error Bind(SocketHandle socket, const SocketAddress& address);
-// Accept() on the socket then waits at most `accept_wait_ms` for a connection.
-Error Listen(SocketHandle socket, int backlog, int accept_wait_ms);
+// Starts listening, with room for `backlog` connections that wait to be accepted.
+Error Listen(SocketHandle socket, int backlog);
 
 // The address and port a socket is bound to.
 Result<Endpoint> LocalEndpoint(SocketHandle socket);
@@ -54,9 +56,12 @@ struct AcceptedConnection {
   SocketAddress peer;
 };
 
-// Accepts one connection, waiting for it as long as Listen() said; fails when none came in that
-// time, when one went before it was taken, and when the socket was shut down.
-Result<AcceptedConnection> Accept(SocketHandle listening_socket);
+// Waits up to `wait` for a connection (not at all when `wait` is zero or less), then accepts it.
+// Fails when none came in that time (with the system's time-out error: ETIMEDOUT, WSAETIMEDOUT),
+// when one went before it was taken, and when the socket was shut down; a caller that wants the
+// next connection calls again. The accepted socket blocks and has no time-out of its own,
+// whatever the wait was.
+Result<AcceptedConnection> Accept(SocketHandle listening_socket, std::chrono::milliseconds wait);
 // Whether a failure says the process or the system is out of a resource.
 bool IsResourceShortage(Error error);
 

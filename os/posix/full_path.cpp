@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "os/posix/folder_separator.h"
+
 namespace os {
 namespace {
 
@@ -30,7 +32,7 @@ std::optional<std::string> CurrentDirectory() {
 std::vector<std::string_view> ResolvedSegments(std::string_view path) {
   std::vector<std::string_view> segments;
   while (!path.empty()) {
-    const std::size_t end = std::min(path.find('/'), path.size());
+    const std::size_t end = std::min(path.find(FolderSeparator), path.size());
     const std::string_view segment = path.substr(0, end);
     path.remove_prefix(std::min(end + 1, path.size()));
     if (segment.empty() || segment == ".") {
@@ -51,21 +53,21 @@ std::vector<std::string_view> ResolvedSegments(std::string_view path) {
 
 std::string FullPath(const NativePath& path) {
   std::string absolute;
-  if (path.empty() || path.front() != '/') {
+  if (path.empty() || path.front() != FolderSeparator) {
     const std::optional<std::string> cwd = CurrentDirectory();
     if (!cwd) {
       return std::string(path);
     }
-    absolute = *cwd + "/";
+    absolute = *cwd + FolderSeparator;
   }
   absolute.append(path);
 
   std::string result;
   for (const std::string_view segment : ResolvedSegments(absolute)) {
-    result.append("/").append(segment);
+    result.append(1, FolderSeparator).append(segment);
   }
-  if (result.empty() || absolute.back() == '/') {
-    result.push_back('/');
+  if (result.empty() || absolute.back() == FolderSeparator) {
+    result.push_back(FolderSeparator);
   }
   return result;
 }

@@ -1,11 +1,8 @@
 #include "os/path_parts.h"
 
+#include "os/posix/folder_separator.h"
+
 namespace os {
-namespace {
-
-constexpr char FolderSeparator = '/';
-
-}  // namespace
 
 std::size_t FileNameStart(std::string_view path) {
   const std::size_t separator = path.rfind(FolderSeparator);

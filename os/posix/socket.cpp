@@ -6,6 +6,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "os/socket_address_access.h"
@@ -34,6 +37,25 @@ Error SetListeningOptions(int fd, int family) {
   return Error();
 }
 
+// poll() takes its wait as an int count of milliseconds.
+int PollWaitMs(std::chrono::milliseconds wait) {
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
+}
+
+// Whether a connection came (or the socket was shut down, which poll() reports at once as a
+// hang-up) within `wait`; a signal that interrupts the wait does not make it longer.
+Result<bool> WaitForConnection(int fd, std::chrono::milliseconds wait) {
+  const auto end = std::chrono::steady_clock::now() + wait;
+  pollfd entry{fd, POLLIN, 0};
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const int ready = poll(&entry, 1, PollWaitMs(left));
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return LastError();
+  }
+}
+
 }  // namespace
 
 Error StartSocketLibrary() {
@@ -49,7 +71,9 @@ bool Ipv6Available() {
 
 Result<SocketHandle> OpenListeningSocket(const SocketAddress& address) {
   const int family = FamilyOf(address);
-  const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that a connection that goes between Accept's wait and its accept4() costs
+  // no wait of its own.
+  const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return LastError();
   if (const Error error = SetListeningOptions(fd, family); error.Failed()) {
     close(fd);
@@ -62,11 +86,7 @@ Error Bind(SocketHandle handle, const SocketAddress& address) {
   return bind(Fd(handle), AsSockaddr(address), address.length) == 0 ? Error() : LastError();
 }
 
-// accept() itself honours a listening socket's receive time-out, so a wait costs no call of its
-// own. Accepted sockets inherit the time-out: Receive() waits on past it.
-Error Listen(SocketHandle handle, int backlog, int accept_wait_ms) {
-  const timeval wait{accept_wait_ms / 1000, (accept_wait_ms % 1000) * 1000};
-  if (setsockopt(Fd(handle), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return LastError();
+Error Listen(SocketHandle handle, int backlog) {
   return listen(Fd(handle), backlog) == 0 ? Error() : LastError();
 }
 
@@ -80,9 +100,13 @@ Result<Endpoint> LocalEndpoint(SocketHandle handle) {
   return EndpointOf(address);
 }
 
-Result<AcceptedConnection> Accept(SocketHandle listening_handle) {
+Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::milliseconds wait) {
+  const Result<bool> ready = WaitForConnection(Fd(listening_handle), wait);
+  if (!ready) return ready.Failure();
+  if (!*ready) return Error(ETIMEDOUT);
   AcceptedConnection accepted;
   socklen_t length = sizeof accepted.peer.bytes;
+  // Linux gives an accepted socket none of the listening socket's file status flags: it blocks.
   const int fd = accept4(Fd(listening_handle), reinterpret_cast<sockaddr*>(accepted.peer.bytes),
                          &length, SOCK_CLOEXEC);
   if (fd < 0) return LastError();
@@ -109,12 +133,6 @@ Result<std::size_t> Receive(SocketHandle handle, char* buffer, std::size_t size)
   for (;;) {
     const ssize_t received = recv(Fd(handle), buffer, size, 0);
     if (received >= 0) return static_cast<std::size_t>(received);
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // The time-out a connection took from its listening socket: wait on without one.
-      const Result<bool> readable = WaitReadable(handle, -1);
-      if (!readable) return readable.Failure();
-      continue;
-    }
     if (errno != EINTR) return LastError();
   }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os/win32/code_page_text.h"
+#include "os/win32/folder_separator.h"
 
 namespace os {
 namespace {
@@ -40,7 +41,8 @@ Result<NativePath> ExecutableFolder() {
   Result<std::wstring> path = ModuleFileName();
   if (!path) return path.Failure();
   std::wstring folder = std::move(*path);
-  folder.resize(folder.find_last_of(L"\\:") + 1);
+  const auto name = std::find_if(folder.rbegin(), folder.rend(), IsFolderSeparator<wchar_t>);
+  folder.erase(name.base(), folder.end());
   return folder;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "os/win32/folder_separator.h"
+
 namespace os {
 namespace {
 
@@ -29,6 +31,13 @@ Result<std::wstring> ExpandedPath(const std::wstring& path) {
   }
 }
 
+// Where the last name of a path that is still to be expanded begins.
+std::size_t LastNameStart(const std::wstring& path) {
+  const auto separator =
+      std::find_if(path.rbegin(), path.rend(), IsFolderSeparatorBeforeExpansion<wchar_t>);
+  return static_cast<std::size_t>(separator.base() - path.begin());
+}
+
 }  // namespace
 
 bool IsDevicePath(const std::wstring& full_path) {
@@ -40,11 +49,11 @@ Result<std::wstring> FullFilePath(const std::wstring& path) {
   if (!full || !IsDevicePath(*full) || IsDevicePath(path)) return full;
   // The expansion took the name for a device; it is a file name in its folder all the same, with
   // the trailing dots and blanks that the expansion drops from any other name dropped too.
-  const std::size_t name_start = path.find_last_of(L"\\/:") + 1;
+  const std::size_t name_start = LastNameStart(path);
   const std::size_t name_end = std::max(path.find_last_not_of(L". ") + 1, name_start);
   Result<std::wstring> folder = ExpandedPath(name_start == 0 ? L"." : path.substr(0, name_start));
   if (!folder) return folder;
-  if (!folder->ends_with(L'\\')) folder->push_back(L'\\');
+  if (!folder->ends_with(FolderSeparator)) folder->push_back(FolderSeparator);
   folder->append(path, name_start, name_end - name_start);
   return folder;
 }

@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
+#include "os/win32/folder_separator.h"
+
 namespace os {
 
-// Where the file name begins: just after the last "\" or ":". A trail byte of a double-byte
-// character of the ANSI code page may have the value of "\" and is no separator, so the path is
-// walked character by character rather than searched from its end.
+// A trail byte of a double-byte character of the ANSI code page may have the value of "\" and is
+// no separator, so the path is walked character by character rather than searched from its end.
 std::size_t FileNameStart(std::string_view path) {
   std::size_t start = 0;
   std::size_t i = 0;
@@ -17,7 +18,7 @@ std::size_t FileNameStart(std::string_view path) {
       continue;
     }
     ++i;
-    if (c == '\\' || c == ':') start = i;
+    if (IsFolderSeparator(c)) start = i;
   }
   return start;
 }

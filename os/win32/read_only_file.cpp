@@ -61,27 +61,10 @@ class HandleCloser {
   HANDLE handle_;
 };
 
-// Moves the file pointer; the new position, or the error. INVALID_SET_FILE_POINTER is also a
-// valid low half of a large position, so only GetLastError tells a failure apart.
-Result<std::int64_t> MoveFilePointer(HANDLE file, std::int64_t distance, DWORD method) {
-  LONG high = static_cast<LONG>(distance >> 32);
-  SetLastError(NO_ERROR);
-  const DWORD low = SetFilePointer(file, static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
-  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return LastError();
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32) |
-                                   low);
-}
-
-// The size as the end's offset, leaving the file pointer where it was.
 Result<std::int64_t> SizeOf(HANDLE file) {
-  const Result<std::int64_t> position = MoveFilePointer(file, 0, FILE_CURRENT);
-  if (!position) return position.Failure();
-  const Result<std::int64_t> end = MoveFilePointer(file, 0, FILE_END);
-  if (!end) return end.Failure();
-  if (const Result<std::int64_t> back = MoveFilePointer(file, *position, FILE_BEGIN); !back) {
-    return back.Failure();
-  }
-  return *end;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return LastError();
+  return static_cast<std::int64_t>(size.QuadPart);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "os/socket.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <mutex>
 
@@ -54,6 +55,11 @@ Error SetListeningOptions(SOCKET socket, int family) {
   return Error();
 }
 
+// WSAPoll takes its wait as an int count of milliseconds.
+int PollWaitMs(std::chrono::milliseconds wait) {
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
+}
+
 }  // namespace
 
 Error StartSocketLibrary() {
@@ -79,6 +85,8 @@ Result<SocketHandle> OpenListeningSocket(const SocketAddress& address) {
   const SOCKET socket = NewSocket(family);
   if (socket == INVALID_SOCKET) return LastError();
   Error error = SetListeningOptions(socket, family);
+  // Non-blocking, so that a connection that goes between Accept's wait and its accept() costs no
+  // wait of its own.
   if (!error.Failed()) error = SetBlocking(socket, false);
   if (error.Failed()) {
     closesocket(socket);
@@ -93,14 +101,7 @@ Error Bind(SocketHandle handle, const SocketAddress& address) {
              : LastError();
 }
 
-// A listening socket keeps its accept wait as its receive time-out, which nothing else of it
-// reads, so that the wait is the socket's own on every system (see Accept).
-Error Listen(SocketHandle handle, int backlog, int accept_wait_ms) {
-  const DWORD wait = static_cast<DWORD>(accept_wait_ms);
-  if (setsockopt(SocketOf(handle), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
-                 sizeof wait) != 0) {
-    return LastError();
-  }
+Error Listen(SocketHandle handle, int backlog) {
   return listen(SocketOf(handle), backlog) == 0 ? Error() : LastError();
 }
 
@@ -114,15 +115,8 @@ Result<Endpoint> LocalEndpoint(SocketHandle handle) {
   return EndpointOf(address);
 }
 
-// accept() does not honour a receive time-out here, so the wait is a poll of its own.
-Result<AcceptedConnection> Accept(SocketHandle listening_handle) {
-  DWORD wait = 0;
-  int wait_size = sizeof wait;
-  if (getsockopt(SocketOf(listening_handle), SOL_SOCKET, SO_RCVTIMEO,
-                 reinterpret_cast<char*>(&wait), &wait_size) != 0) {
-    return LastError();
-  }
-  const Result<bool> ready = WaitReadable(listening_handle, static_cast<int>(wait));
+Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::milliseconds wait) {
+  const Result<bool> ready = WaitReadable(listening_handle, PollWaitMs(wait));
   if (!ready) return ready.Failure();
   if (!*ready) return Error(WSAETIMEDOUT);
   AcceptedConnection accepted;
@@ -130,15 +124,9 @@ Result<AcceptedConnection> Accept(SocketHandle listening_handle) {
   const SOCKET socket =
       accept(SocketOf(listening_handle), reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length);
   if (socket == INVALID_SOCKET) return LastError();
-  // An accepted socket takes the listening socket's non-blocking mode and, it may be, its
-  // receive time-out; connections are served with blocking calls that wait without limit.
+  // An accepted socket takes the listening socket's non-blocking mode; connections are served
+  // with blocking calls.
   Error error = SetBlocking(socket, true);
-  const DWORD no_time_out = 0;
-  if (!error.Failed() &&
-      setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&no_time_out),
-                 sizeof no_time_out) != 0) {
-    error = LastError();
-  }
   if (!error.Failed() &&
       !SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0)) {
     error = Error(static_cast<int>(GetLastError()));

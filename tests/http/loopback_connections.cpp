@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int AcceptWaitMs = 5000;
+constexpr auto AcceptWait = 10s;
 
 void Require(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
@@ -25,7 +25,7 @@ LoopbackConnections::LoopbackConnections() {
   Require(socket.Ok(), "no listening socket");
   listening_ = *socket;
   Require(!os::Bind(listening_, *address).Failed(), "cannot bind to loopback");
-  Require(!os::Listen(listening_, 64, AcceptWaitMs).Failed(), "cannot listen on loopback");
+  Require(!os::Listen(listening_, 64).Failed(), "cannot listen on loopback");
   const os::Result<os::Endpoint> local = os::LocalEndpoint(listening_);
   Require(local.Ok(), "no local address");
   port_ = local->port;
@@ -41,7 +41,7 @@ os::AcceptedConnection LoopbackConnections::Connect(const std::string& request) 
   if (!request.empty()) {
     EXPECT_TRUE(clients_.back()->Send(request));
   }
-  const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_);
+  const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_, AcceptWait);
   Require(accepted.Ok(), "nothing to accept");
   if (!request.empty()) {
     // Until the bytes have crossed loopback.

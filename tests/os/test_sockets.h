@@ -26,14 +26,14 @@ class OwnedSocket {
   os::SocketHandle handle_ = os::InvalidSocket;
 };
 
-// A socket listening on `ip` and a port that the system picks (or `port`), whose Accept waits
-// `wait_ms`; InvalidSocket when any step failed.
-inline os::SocketHandle Listening(const std::string& ip, std::uint16_t port, int wait_ms) {
+// A socket listening on `ip` and a port that the system picks (or `port`); InvalidSocket when any
+// step failed.
+inline os::SocketHandle Listening(const std::string& ip, std::uint16_t port = 0) {
   const os::Result<os::SocketAddress> address = os::SocketAddressOf(ip, port);
   if (!address) return os::InvalidSocket;
   const os::Result<os::SocketHandle> socket = os::OpenListeningSocket(*address);
   if (!socket) return os::InvalidSocket;
-  if (os::Bind(*socket, *address).Failed() || os::Listen(*socket, 15, wait_ms).Failed()) {
+  if (os::Bind(*socket, *address).Failed() || os::Listen(*socket, 15).Failed()) {
     os::Close(*socket);
     return os::InvalidSocket;
   }

@@ -10,5 +10,8 @@ os::Error NoSuchFileError() {
 os::Error FileTooLargeError() {
   return os::Error(EFBIG);
 }
+os::Error TimedOutError() {
+  return os::Error(ETIMEDOUT);
+}
 
 }  // namespace os_test

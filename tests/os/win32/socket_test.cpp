@@ -1,8 +1,9 @@
 // The socket calls of the HTTP listener on Windows: real sockets on loopback, each wait bounded.
+// What every system's Accept does alike is in tests/os/accept_test.cpp.
 #include "os/socket.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
+// winsock2.h brings windows.h after itself, as it must come.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -13,6 +14,7 @@
 
 #include "os/error_text.h"
 #include "os/thread.h"
+#include "tests/os/socket_probes.h"
 #include "tests/os/test_sockets.h"
 
 namespace {
@@ -21,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int WaitMs = 5000;
+constexpr milliseconds Wait(WaitMs);
 
 class Socket : public os_test::OwnedSocket {
  public:
@@ -35,26 +38,13 @@ class Sockets : public ::testing::Test {
     ASSERT_FALSE(error.Failed()) << os::SocketErrorText(error);
   }
 
-  // A listening socket on `ip` and a port that the system picks, whose Accept waits `wait_ms`.
-  static os::SocketHandle Listening(const std::string& ip, std::uint16_t port = 0,
-                                    int wait_ms = WaitMs) {
-    return os_test::Listening(ip, port, wait_ms);
+  // A listening socket on `ip` and a port that the system picks.
+  static os::SocketHandle Listening(const std::string& ip, std::uint16_t port = 0) {
+    return os_test::Listening(ip, port);
   }
 
   // A blocking client connected to the endpoint.
-  static os::SocketHandle Connected(const os::Endpoint& to) {
-    const os::Result<os::SocketAddress> address = os::SocketAddressOf(to.ip, to.port);
-    if (!address) return os::InvalidSocket;
-    const SOCKET client =
-        socket(reinterpret_cast<const sockaddr*>(address->bytes)->sa_family, SOCK_STREAM, 0);
-    if (client == INVALID_SOCKET) return os::InvalidSocket;
-    if (connect(client, reinterpret_cast<const sockaddr*>(address->bytes),
-                static_cast<int>(address->length)) != 0) {
-      closesocket(client);
-      return os::InvalidSocket;
-    }
-    return static_cast<os::SocketHandle>(client);
-  }
+  static os::SocketHandle Connected(const os::Endpoint& to) { return os_test::Connected(to); }
 
   static bool Inheritable(os::SocketHandle socket) {
     DWORD flags = 0;
@@ -128,31 +118,19 @@ TEST_F(Sockets, NoOtherSocketBindsBesideAListeningOne) {
   EXPECT_EQ(os::Bind(*second, *address), os::Error(WSAEADDRINUSE));
 }
 
-TEST_F(Sockets, AcceptWithNothingComingFailsAfterItsWait) {
-  const Socket listening(Listening("127.0.0.1", 0, 200));
-  ASSERT_NE(listening.Get(), os::InvalidSocket);
-  const auto start = Clock::now();
-  const os::Result<os::AcceptedConnection> none = os::Accept(listening.Get());
-  const auto took = Clock::now() - start;
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.Failure(), os::Error(WSAETIMEDOUT));
-  EXPECT_GE(took, milliseconds(150));
-  EXPECT_LT(took, milliseconds(WaitMs));
-}
-
 TEST_F(Sockets, AcceptedConnectionBlocksIsNotInheritedAndCarriesBothWays) {
-  const Socket listening(Listening("127.0.0.1", 0, 50));
+  const Socket listening(Listening("127.0.0.1"));
   ASSERT_NE(listening.Get(), os::InvalidSocket);
   const Socket client(Connected(*os::LocalEndpoint(listening.Get())));
   ASSERT_NE(client.Get(), os::InvalidSocket);
-  const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get());
+  const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get(), milliseconds(50));
   ASSERT_TRUE(accepted) << os::SocketErrorText(accepted.Failure());
   const Socket server(accepted->socket);
   EXPECT_EQ(os::EndpointOf(accepted->peer).ip, "127.0.0.1");
   EXPECT_FALSE(Inheritable(server.Get()));
 
-  // It waits without limit, whatever the listening socket's wait: a client that pauses longer
-  // than that is still heard.
+  // It waits without limit, whatever Accept's wait was: a client that pauses longer than that is
+  // still heard.
   auto pinged = std::async(std::launch::async, [&client] {
     std::this_thread::sleep_for(milliseconds(300));
     return send(client.Raw(), "ping", 4, 0);
@@ -197,7 +175,7 @@ TEST_F(Sockets, SendAllSendsLargeAnswersWhole) {
   const Socket client(Connected(*os::LocalEndpoint(listening.Get())));
   ASSERT_NE(client.Get(), os::InvalidSocket);
   ASSERT_TRUE(os::WaitReadable(listening.Get(), WaitMs).ValueOr(false));
-  const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get());
+  const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get(), Wait);
   ASSERT_TRUE(accepted);
   const Socket server(accepted->socket);
 
@@ -235,7 +213,7 @@ TEST_F(Sockets, ShutdownFromAnotherThreadEndsAWaitOrAReadWithoutLimit) {
     SCOPED_TRACE(reading ? "read" : "wait");
     const Socket client(Connected(*os::LocalEndpoint(listening.Get())));
     ASSERT_TRUE(os::WaitReadable(listening.Get(), WaitMs).ValueOr(false));
-    const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get());
+    const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get(), Wait);
     ASSERT_TRUE(accepted);
     const Socket server(accepted->socket);
 
@@ -260,12 +238,12 @@ TEST_F(Sockets, ShutdownFromAnotherThreadEndsAWaitOrAReadWithoutLimit) {
 // How a stop wakes its listener thread: the stop shuts the socket down and closes it while an
 // Accept waits, and the wait ends long before it would have.
 TEST_F(Sockets, ClosingAListeningSocketEndsAWaitingAccept) {
-  Socket listening(Listening("127.0.0.1", 0, 60'000));
+  Socket listening(Listening("127.0.0.1"));
   ASSERT_NE(listening.Get(), os::InvalidSocket);
   const os::SocketHandle socket = listening.Release();
   auto waited = std::async(std::launch::async, [socket] {
     const auto start = Clock::now();
-    (void)os::Accept(socket);
+    (void)os::Accept(socket, milliseconds(60'000));
     return Clock::now() - start;
   });
   std::this_thread::sleep_for(milliseconds(50));

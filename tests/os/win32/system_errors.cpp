@@ -10,5 +10,8 @@ os::Error NoSuchFileError() {
 os::Error FileTooLargeError() {
   return os::Error(ERROR_FILE_TOO_LARGE);
 }
+os::Error TimedOutError() {
+  return os::Error(WSAETIMEDOUT);
+}
 
 }  // namespace os_test
