@@ -23,6 +23,7 @@
 #include "os/posix/open_file_limit.h"
 #include "tests/support/challenge_listener.h"
 #include "tests/support/exchange.h"
+#include "tests/support/reconnecting_attacker.h"
 #include "tests/support/socket_client.h"
 
 namespace {
@@ -382,25 +383,15 @@ TEST_F(IdleFlood, TheLongestWaitingGiveWay_AGetIsServed_AllRecoversAfter) {
 }
 
 TEST_F(IdleFlood, AnAttackerThatReconnectsEveryClosedConnection_DoesNotKeepTheGetOut) {
-  // The attacker holds the whole capacity and puts a new connection in place of every one that
-  // gives way, at once: each GET then sets off a chain of evictions and reconnections.
-  auto flood = Flood(Capacity);
-  std::atomic<bool> attacking{true};
-  std::thread attacker([&] {
-    while (attacking.load()) {
-      for (auto& client : flood) {
-        if (client->PeerClosed()) client = Connect();
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-  });
+  // The attacker holds the whole capacity.
+  test_support::ReconnectingAttacker attacker(Flood(Capacity),
+                                              [this](std::size_t) { return Connect(); });
   int served = 0;
   for (int i = 0; i < 10; ++i) {
     if (ChallengeIsServed()) ++served;
     std::this_thread::sleep_for(100ms);
   }
-  attacking = false;
-  attacker.join();
+  attacker.Stop();
   EXPECT_EQ(served, 10);
 }
 
