@@ -15,6 +15,7 @@
 #include "os/path_parts.h"
 #include "os/read_only_file.h"
 #include "tests/os/test_files.h"
+#include "tests/support/device_names.h"
 
 namespace {
 
@@ -226,28 +227,9 @@ std::string ContentOf(const os::NativePath& path) {
 }
 
 TEST(ReadOnlyFile, DeviceNameIsAFileInItsFolderAndNoDeviceIsOpened) {
-  struct Case {
-    const char* name;       // a name that the system keeps for a device, in one of its forms
-    const char* file_name;  // the file that it names in the folder
-  };
-  const Case cases[] = {
-      {"CON", "CON"},
-      {"con", "con"},
-      {"PRN", "PRN"},
-      {"AUX", "AUX"},
-      {"NUL", "NUL"},
-      {"nul", "nul"},
-      {"COM1", "COM1"},
-      {"LPT1", "LPT1"},
-      {"CONIN$", "CONIN$"},
-      {"CONOUT$", "CONOUT$"},
-      {"NUL.txt", "NUL.txt"},
-      {"CON ", "CON"},
-      {"COM1.log. ", "COM1.log"},
-  };
   TestFiles files;
   const std::string folder = files.AddFolder() + "\\";
-  for (const Case& c : cases) {
+  for (const test_support::DeviceName& c : test_support::DeviceNames) {
     SCOPED_TRACE(c.name);
     const os::NativePath path = os::NativePathOf(folder + c.name);
     // With no such file, the answer of any missing file, naming the file in the folder.
