@@ -14,8 +14,8 @@
 
 #include "http/id_exception.h"
 #include "tests/support/challenge_folder.h"
+#include "tests/support/fifo_and_socket.h"
 #include "tests/support/file_lock.h"
-#include "tests/support/special_files.h"
 
 namespace {
 

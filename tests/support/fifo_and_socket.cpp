@@ -1,4 +1,4 @@
-#include "tests/support/special_files.h"
+#include "tests/support/fifo_and_socket.h"
 
 #include <errno.h>
 #include <sys/socket.h>
