@@ -11,8 +11,6 @@
 #include "app/abort.h"
 #include "app/failure_report.h"
 #include "http/id_exception.h"
-#include "tests/app/system_text.h"
-#include "toolkit/application_title.h"
 
 namespace app {
 namespace {
@@ -21,25 +19,6 @@ struct TextCase {
   std::string input;
   std::string expected;
 };
-
-TEST(ApplicationTitle, CutsBeforeFirstDotAndLowerCasesAllButFirst) {
-  const TextCase cases[] = {
-      {"SERVER.EXE", "Server"},
-      {"NET.TOOL.EXE", "Net"},  // the first dot, not the last
-      {app_test::SystemPath("/usr/local/bin/challenge-tray"), "challenge-tray"},
-      {app_test::SystemPath("/opt/my.apps/MyTool"), "Mytool"},  // dots in the folder do not count
-      {"server", "server"},  // the first character keeps its case...
-      {"sERVER", "server"},  // ...whichever it is
-      {"Server", "Server"},
-      {"X", "X"},
-      {".hidden", ""},  // nothing before the first dot
-      {app_test::SystemText(u8"\u00C4RGER.BIN"),
-       app_test::SystemText(u8"\u00C4rger")},  // by the system's character rules
-  };
-  for (const TextCase& c : cases) {
-    EXPECT_EQ(toolkit::ApplicationTitleFromFileName(c.input), c.expected) << c.input;
-  }
-}
 
 TEST(ErrorBoxText, AppendsDotOnlyAfterCharactersAboveDot) {
   const TextCase cases[] = {
@@ -151,7 +130,7 @@ TEST(DescribeUnhandledFailure, NamesTypeModuleAndRaisingCode) {
   std::smatch match;
   ASSERT_TRUE(std::regex_match(
       text, match,
-      std::regex("Exception EIdCouldNotBindSocket in module " + app_test::OwnModuleName() +
+      std::regex("Exception EIdCouldNotBindSocket in module " CTRAY_TEST_MODULE_NAME
                  " at ([0-9A-F]{8})\\.\r\n"
                  "Could not bind socket\\. Address and port are already in use\\.\r\n")))
       << text;

@@ -10,19 +10,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "http/id_http_server.h"
 #include "os/posix/open_file_limit.h"
+#include "tests/support/challenge_folder.h"
 #include "tests/support/challenge_listener.h"
 #include "tests/support/exchange.h"
+#include "tests/support/reconnecting_attacker.h"
 #include "tests/support/socket_client.h"
 
 namespace {
@@ -78,24 +80,15 @@ std::string GetRequest(const std::string& target) {
 // A challenge file beside the test executable, the folder the handler serves; removed again.
 class ChallengeFile {
  public:
-  explicit ChallengeFile(const std::string& content) : content_(content) {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string folder(self, length > 0 ? static_cast<std::size_t>(length) : 0);
-    folder.resize(folder.rfind('/') + 1);
-    token_ = "hostile-" + std::to_string(getpid()) + "-" + std::to_string(++counter_);
-    path_ = folder + token_;
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~ChallengeFile() { std::remove(path_.c_str()); }
+  explicit ChallengeFile(std::string content)
+      : content_(std::move(content)), token_(folder_.AddFile(content_)) {}
   const std::string& Token() const { return token_; }
   const std::string& Content() const { return content_; }
 
  private:
-  static inline int counter_ = 0;
+  test_support::ChallengeFolder folder_;
   std::string content_;
   std::string token_;
-  std::string path_;
 };
 
 class HostileClients : public testing::Test {
@@ -382,25 +375,15 @@ TEST_F(IdleFlood, TheLongestWaitingGiveWay_AGetIsServed_AllRecoversAfter) {
 }
 
 TEST_F(IdleFlood, AnAttackerThatReconnectsEveryClosedConnection_DoesNotKeepTheGetOut) {
-  // The attacker holds the whole capacity and puts a new connection in place of every one that
-  // gives way, at once: each GET then sets off a chain of evictions and reconnections.
-  auto flood = Flood(Capacity);
-  std::atomic<bool> attacking{true};
-  std::thread attacker([&] {
-    while (attacking.load()) {
-      for (auto& client : flood) {
-        if (client->PeerClosed()) client = Connect();
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-  });
+  // The attacker holds the whole capacity.
+  test_support::ReconnectingAttacker attacker(Flood(Capacity),
+                                              [this](std::size_t) { return Connect(); });
   int served = 0;
   for (int i = 0; i < 10; ++i) {
     if (ChallengeIsServed()) ++served;
     std::this_thread::sleep_for(100ms);
   }
-  attacking = false;
-  attacker.join();
+  attacker.Stop();
   EXPECT_EQ(served, 10);
 }
 

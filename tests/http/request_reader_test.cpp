@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,9 +37,17 @@ class StringSource : public http::ByteSource {
   std::string interim_;
 };
 
+// The bytes of a case are made by the test that reads them, not when the table is registered:
+// every process that CTest starts registers the whole table, and some inputs are megabytes.
+using Input = std::function<std::string()>;
+
+Input Text(std::string text) {
+  return [text = std::move(text)] { return text; };
+}
+
 struct ReaderCase {
   const char* comment;
-  std::string input;
+  Input input;
   ReadOutcome outcome;
   int status;
 };
@@ -60,9 +69,10 @@ class RequestReaderTable : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(RequestReaderTable, OutcomeFollowsTheLimitsAndRules) {
   const auto& c = GetParam();
+  const std::string input = c.input();
   // Whole, and one byte at a time: the split must never matter.
   for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{1}, std::size_t{7}}) {
-    StringSource source(c.input, piece);
+    StringSource source(input, piece);
     http::TIdHTTPRequestInfo request;
     const auto result = http::RequestReader(source, Defaults).Read(request);
     EXPECT_EQ(result.outcome, c.outcome) << c.comment << ", piece " << piece;
@@ -79,86 +89,102 @@ const auto Close = ReadOutcome::Close;
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestReaderTable,
     testing::Values(
-        ReaderCase{"well-formed GET", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", Ok, 0},
-        ReaderCase{"bare LF line ends", "GET / HTTP/1.1\nHost: a\n\n", Ok, 0},
-        ReaderCase{"HTTP/1.0 without headers", "GET / HTTP/1.0\r\n\r\n", Ok, 0},
-        ReaderCase{"empty lines before the request line", "\r\n\r\nGET / HTTP/1.1\r\n\r\n", Ok, 0},
-        ReaderCase{"too many empty lines first", std::string(20, '\n') + "GET / HTTP/1.1\r\n\r\n",
-                   Refuse, 400},
-        ReaderCase{"POST with Content-Length", "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
+        ReaderCase{"well-formed GET", Text("GET / HTTP/1.1\r\nHost: a\r\n\r\n"), Ok, 0},
+        ReaderCase{"bare LF line ends", Text("GET / HTTP/1.1\nHost: a\n\n"), Ok, 0},
+        ReaderCase{"HTTP/1.0 without headers", Text("GET / HTTP/1.0\r\n\r\n"), Ok, 0},
+        ReaderCase{"empty lines before the request line", Text("\r\n\r\nGET / HTTP/1.1\r\n\r\n"),
                    Ok, 0},
-        ReaderCase{"body cut short", "POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\nhello", Close, 0},
+        ReaderCase{"too many empty lines first",
+                   [] { return std::string(20, '\n') + "GET / HTTP/1.1\r\n\r\n"; }, Refuse, 400},
+        ReaderCase{"POST with Content-Length",
+                   Text("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"), Ok, 0},
+        ReaderCase{"body cut short", Text("POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\nhello"),
+                   Close, 0},
         ReaderCase{"chunked body",
-                   "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-                   "5;ext=1\r\nhello\r\nA\r\n0123456789\r\n0\r\nTrailer: t\r\n\r\n",
+                   Text("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "5;ext=1\r\nhello\r\nA\r\n0123456789\r\n0\r\nTrailer: t\r\n\r\n"),
                    Ok, 0},
         ReaderCase{"chunked in other case",
-                   "POST / HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n", Ok, 0},
-        ReaderCase{"chunk not ended by CR LF",
-                   "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n",
-                   Refuse, 400},
-        ReaderCase{"chunk size not hex",
-                   "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", Refuse, 400},
-        ReaderCase{"chunk size overflows",
-                   "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-                   "10000000000000000\r\n",
-                   Refuse, 400},
-        ReaderCase{"chunk size of 2^63 overflows",
-                   "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n8000000000000000\r\n",
-                   Refuse, 400},
-        ReaderCase{"huge but valid chunk size waits for data",
-                   "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nab",
-                   Close, 0},
-        ReaderCase{"other transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n",
-                   Refuse, 400},
-        ReaderCase{"coding list", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
-                   Refuse, 400},
-        ReaderCase{"Content-Length of 2^63",
-                   "POST / HTTP/1.1\r\nContent-Length: 9223372036854775808\r\n\r\n", Refuse, 400},
-        ReaderCase{"Content-Length of 2^63-1 waits for data",
-                   "POST / HTTP/1.1\r\nContent-Length: 9223372036854775807\r\n\r\nab", Close, 0},
-        ReaderCase{"Content-Length not a number", "POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n",
-                   Refuse, 400},
-        ReaderCase{"Content-Length negative", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
-                   Refuse, 400},
-        ReaderCase{"Content-Length list", "POST / HTTP/1.1\r\nContent-Length: 1, 1\r\n\r\nx",
-                   Refuse, 400},
-        ReaderCase{"1024 header lines", "GET / HTTP/1.1\r\n" + ManyHeaderLines(1024) + "\r\n", Ok,
-                   0},
-        ReaderCase{"1025 header lines close", "GET / HTTP/1.1\r\n" + ManyHeaderLines(1025) + "\r\n",
-                   Close, 0},
-        ReaderCase{"endless header lines close", "GET / HTTP/1.1\r\n" + ManyHeaderLines(5000),
-                   Close, 0},
-        ReaderCase{"request line over the limit",
-                   "GET /" + std::string(Defaults.MaxRequestLineBytes, 'a') + " HTTP/1.1\r\n\r\n",
-                   Refuse, 400},
-        ReaderCase{"request line of megabytes", "GET /" + std::string(3 << 20, 'a'), Refuse, 400},
+                   Text("POST / HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n"), Ok, 0},
         ReaderCase{
-            "header line over the limit",
-            "GET / HTTP/1.1\r\nX: " + std::string(Defaults.MaxHeaderLineBytes, 'a') + "\r\n\r\n",
+            "chunk not ended by CR LF",
+            Text("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n"),
             Refuse, 400},
-        ReaderCase{"header block over the limit",
-                   "GET / HTTP/1.1\r\n" + std::string(20, 'X') + ": " + std::string(8000, 'a') +
-                       "\r\n" +
-                       [] {
-                         std::string s;
-                         for (int i = 0; i < 9; ++i) s += "Y: " + std::string(8000, 'b') + "\r\n";
-                         return s;
-                       }() +
-                       "\r\n",
+        ReaderCase{"chunk size not hex",
+                   Text("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"), Refuse,
+                   400},
+        ReaderCase{"chunk size overflows",
+                   Text("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "10000000000000000\r\n"),
                    Refuse, 400},
-        ReaderCase{"request line with two words", "GET /\r\n\r\n", Refuse, 400},
-        ReaderCase{"request line with one word", "GET\r\n\r\n", Refuse, 400},
-        ReaderCase{"request line without HTTP version", "GET / FTP/1.0\r\n\r\n", Refuse, 400},
-        ReaderCase{"request line starting with a blank", " GET / HTTP/1.1\r\n\r\n", Refuse, 400},
+        ReaderCase{
+            "chunk size of 2^63 overflows",
+            Text("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n8000000000000000\r\n"),
+            Refuse, 400},
+        ReaderCase{
+            "huge but valid chunk size waits for data",
+            Text("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nab"),
+            Close, 0},
+        ReaderCase{"other transfer coding",
+                   Text("POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n"), Refuse, 400},
+        ReaderCase{"coding list",
+                   Text("POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"), Refuse,
+                   400},
+        ReaderCase{"Content-Length of 2^63",
+                   Text("POST / HTTP/1.1\r\nContent-Length: 9223372036854775808\r\n\r\n"), Refuse,
+                   400},
+        ReaderCase{"Content-Length of 2^63-1 waits for data",
+                   Text("POST / HTTP/1.1\r\nContent-Length: 9223372036854775807\r\n\r\nab"), Close,
+                   0},
+        ReaderCase{"Content-Length not a number",
+                   Text("POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n"), Refuse, 400},
+        ReaderCase{"Content-Length negative", Text("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n"),
+                   Refuse, 400},
+        ReaderCase{"Content-Length list", Text("POST / HTTP/1.1\r\nContent-Length: 1, 1\r\n\r\nx"),
+                   Refuse, 400},
+        ReaderCase{"1024 header lines",
+                   [] { return "GET / HTTP/1.1\r\n" + ManyHeaderLines(1024) + "\r\n"; }, Ok, 0},
+        ReaderCase{"1025 header lines close",
+                   [] { return "GET / HTTP/1.1\r\n" + ManyHeaderLines(1025) + "\r\n"; }, Close, 0},
+        ReaderCase{"endless header lines close",
+                   [] { return "GET / HTTP/1.1\r\n" + ManyHeaderLines(5000); }, Close, 0},
+        ReaderCase{"request line over the limit",
+                   [] {
+                     return "GET /" + std::string(Defaults.MaxRequestLineBytes, 'a') +
+                            " HTTP/1.1\r\n\r\n";
+                   },
+                   Refuse, 400},
+        ReaderCase{"request line of megabytes", [] { return "GET /" + std::string(3 << 20, 'a'); },
+                   Refuse, 400},
+        ReaderCase{"header line over the limit",
+                   [] {
+                     return "GET / HTTP/1.1\r\nX: " +
+                            std::string(Defaults.MaxHeaderLineBytes, 'a') + "\r\n\r\n";
+                   },
+                   Refuse, 400},
+        ReaderCase{"header block over the limit",
+                   [] {
+                     std::string s = "GET / HTTP/1.1\r\n" + std::string(20, 'X') + ": " +
+                                     std::string(8000, 'a') + "\r\n";
+                     for (int i = 0; i < 9; ++i) s += "Y: " + std::string(8000, 'b') + "\r\n";
+                     return s + "\r\n";
+                   },
+                   Refuse, 400},
+        ReaderCase{"request line with two words", Text("GET /\r\n\r\n"), Refuse, 400},
+        ReaderCase{"request line with one word", Text("GET\r\n\r\n"), Refuse, 400},
+        ReaderCase{"request line without HTTP version", Text("GET / FTP/1.0\r\n\r\n"), Refuse, 400},
+        ReaderCase{"request line starting with a blank", Text(" GET / HTTP/1.1\r\n\r\n"), Refuse,
+                   400},
         ReaderCase{"Expect 100-continue",
-                   "POST / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 1\r\n\r\nx", Ok, 0},
+                   Text("POST / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 1\r\n\r\nx"),
+                   Ok, 0},
         ReaderCase{"other expectation",
-                   "POST / HTTP/1.1\r\nExpect: 200-ok\r\nContent-Length: 1\r\n\r\nx", Refuse, 417},
-        ReaderCase{"nothing at all", "", Close, 0},
-        ReaderCase{"input ends in the headers", "GET / HTTP/1.1\r\nHost: a\r\n", Close, 0},
-        ReaderCase{"binary garbage", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n"s, Refuse,
-                   400}));
+                   Text("POST / HTTP/1.1\r\nExpect: 200-ok\r\nContent-Length: 1\r\n\r\nx"), Refuse,
+                   417},
+        ReaderCase{"nothing at all", Text(""), Close, 0},
+        ReaderCase{"input ends in the headers", Text("GET / HTTP/1.1\r\nHost: a\r\n"), Close, 0},
+        ReaderCase{"binary garbage", Text("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n"s),
+                   Refuse, 400}));
 
 http::TIdHTTPRequestInfo ReadWhole(StringSource& source) {
   http::TIdHTTPRequestInfo request;

@@ -9,15 +9,15 @@
 #include "os/error_text.h"
 #include "os/native_path.h"
 #include "tests/os/system_errors.h"
-#include "tests/os/test_files.h"
+#include "tests/support/challenge_folder.h"
 
 namespace {
 
-using os_test::TestFiles;
+using test_support::ChallengeFolder;
 
 TEST(ReadOnlyFile, SizeLimitIsInclusive) {
-  TestFiles files;
-  const std::string path = files.AddFile("0123456789");
+  ChallengeFolder folder;
+  const std::string path = folder.Path() + folder.AddFile("0123456789");
   {
     const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 10);
     ASSERT_TRUE(file) << os::ErrorText(file.Failure());
@@ -32,9 +32,9 @@ TEST(ReadOnlyFile, SizeLimitIsInclusive) {
 }
 
 TEST(ReadOnlyFile, ReadsEveryByteUnchangedAndFromTheStartEachTime) {
-  TestFiles files;
+  ChallengeFolder folder;
   const std::string bytes("a\0b\r\nc\xff\x80\n", 9);
-  const std::string path = files.AddFile(bytes);
+  const std::string path = folder.Path() + folder.AddFile(bytes);
   const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_TRUE(file) << os::ErrorText(file.Failure());
   EXPECT_EQ(file->Size(), 9);
@@ -46,9 +46,9 @@ TEST(ReadOnlyFile, ReadsEveryByteUnchangedAndFromTheStartEachTime) {
 }
 
 TEST(ReadOnlyFile, EmptyFileGivesNoBytes) {
-  TestFiles files;
+  ChallengeFolder folder;
   const os::Result<os::ReadOnlyFile> file =
-      os::ReadOnlyFile::Open(os::NativePathOf(files.AddFile("")), 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(folder.Path() + folder.AddFile("")), 100);
   ASSERT_TRUE(file) << os::ErrorText(file.Failure());
   EXPECT_EQ(file->Size(), 0);
   const os::Result<std::string> content = file->ReadAll();
@@ -57,8 +57,8 @@ TEST(ReadOnlyFile, EmptyFileGivesNoBytes) {
 }
 
 TEST(ReadOnlyFile, ManyReadersHoldTheFileAtOnce) {
-  TestFiles files;
-  const std::string path = files.AddFile("shared");
+  ChallengeFolder folder;
+  const std::string path = folder.Path() + folder.AddFile("shared");
   const os::Result<os::ReadOnlyFile> first = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_TRUE(first) << os::ErrorText(first.Failure());
   const os::Result<os::ReadOnlyFile> second = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
@@ -68,9 +68,9 @@ TEST(ReadOnlyFile, ManyReadersHoldTheFileAtOnce) {
 }
 
 TEST(ReadOnlyFile, MissingFileFailsWithTheSystemsNotFoundError) {
-  TestFiles files;
+  ChallengeFolder folder;
   const os::Result<os::ReadOnlyFile> missing =
-      os::ReadOnlyFile::Open(os::NativePathOf(files.Folder() + files.NewName()), 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(folder.Path() + folder.NewName()), 100);
   ASSERT_FALSE(missing) << "a missing file was opened";
   EXPECT_EQ(missing.Failure(), os_test::NoSuchFileError());
   const std::string text = os::ErrorText(missing.Failure());
@@ -80,8 +80,8 @@ TEST(ReadOnlyFile, MissingFileFailsWithTheSystemsNotFoundError) {
 }
 
 TEST(ReadOnlyFile, NameWithNulByteNamesNoFile) {
-  TestFiles files;
-  const std::string path = files.AddFile("cut here");
+  ChallengeFolder folder;
+  const std::string path = folder.Path() + folder.AddFile("cut here");
   const os::Result<os::ReadOnlyFile> file =
       os::ReadOnlyFile::Open(os::NativePathOf(path + std::string(1, '\0') + "more"), 100);
   ASSERT_FALSE(file) << "the name cut at its NUL byte was opened";
@@ -89,8 +89,8 @@ TEST(ReadOnlyFile, NameWithNulByteNamesNoFile) {
 }
 
 TEST(ReadOnlyFile, MovedFromObjectLeavesTheFileToTheNewOne) {
-  TestFiles files;
-  const std::string path = files.AddFile("moved");
+  ChallengeFolder folder;
+  const std::string path = folder.Path() + folder.AddFile("moved");
   os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_TRUE(file);
   const os::ReadOnlyFile moved(std::move(*file));

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
+#include "tests/support/reconnecting_attacker.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
 
@@ -111,17 +111,8 @@ TEST_F(IdleFloodTest, PastTheLimitTheOldestGiveWayAndTheChallengeIsServed) {
 }
 
 TEST_F(IdleFloodTest, AnAttackerReconnectingEveryClosedConnectionDoesNotKeepTheChallengeOut) {
-  auto flood = Flood(FloodConnections);
-  std::atomic<bool> attacking{true};
-  std::thread attacker([&] {
-    while (attacking.load()) {
-      for (std::size_t i = 0; i < flood.size(); ++i) {
-        if (flood[i]->PeerClosed()) {
-          flood[i] = std::make_unique<SocketClient>(addresses_[i % addresses_.size()], HttpPort);
-        }
-      }
-      std::this_thread::sleep_for(1ms);
-    }
+  ReconnectingAttacker attacker(Flood(FloodConnections), [this](std::size_t i) {
+    return std::make_unique<SocketClient>(addresses_[i % addresses_.size()], HttpPort);
   });
   // Its first burst (every connection closed by the flood) overflows the backlog of 15 and drops
   // connects, anyone's, for a second; after it, each reconnect closes one more, one at a time.
@@ -130,8 +121,7 @@ TEST_F(IdleFloodTest, AnAttackerReconnectingEveryClosedConnectionDoesNotKeepTheC
     ExpectServed();
     std::this_thread::sleep_for(100ms);
   }
-  attacking = false;
-  attacker.join();
+  attacker.Stop();
 }
 
 }  // namespace

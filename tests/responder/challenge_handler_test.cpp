@@ -14,6 +14,7 @@
 
 #include "http/id_exception.h"
 #include "tests/support/challenge_folder.h"
+#include "tests/support/fifo_and_socket.h"
 #include "tests/support/file_lock.h"
 
 namespace {
@@ -130,8 +131,7 @@ TEST_F(ChallengeHandler, TokenIsTakenLiterallyWithoutSecondDecoding) {
 
 TEST_F(ChallengeHandler, TokensWithSlashBackslashOrColonOpenNoFile) {
   // Every one of these names an existing file or folder, so an open would show in the answer.
-  const std::string base = folder_.NewName();
-  folder_.AddFolder(base);
+  const std::string base = folder_.AddFolder();
   folder_.WriteFile(base + "/inner", "must not be served");
   folder_.WriteFile(base + "\\inner", "must not be served");
   folder_.Track(base + "\\inner");
@@ -228,13 +228,12 @@ TEST_F(ChallengeHandler, DotSegmentTokensAreShownResolved) {
 
 TEST_F(ChallengeHandler, SpecialFilesAreRefusedWithoutWaiting) {
   const std::string fifo = folder_.NewName();
-  folder_.AddFifo(fifo);
+  test_support::MakeFifo(folder_.Path() + fifo);
   const std::string device = folder_.NewName();
   folder_.AddSymlink(device, "/dev/null");
   const std::string socket = folder_.NewName();
-  folder_.AddSocket(socket);
-  const std::string subfolder = folder_.NewName();
-  folder_.AddFolder(subfolder);
+  const test_support::ListeningUnixSocket listening(folder_.Path() + socket);
+  const std::string subfolder = folder_.AddFolder();
   struct Case {
     std::string token;
     std::string text;

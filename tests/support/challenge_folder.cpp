@@ -1,39 +1,37 @@
 #include "tests/support/challenge_folder.h"
 
-#include <errno.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
+
+#include "os/executable_path.h"
+#include "os/path_parts.h"
 
 namespace test_support {
 namespace {
 
 std::string OwnFolder() {
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  return exe.substr(0, exe.rfind('/') + 1);
+  const os::Result<std::string> exe = os::ExecutablePath();
+  if (!exe) throw std::runtime_error("the test program's own path is unknown");
+  return std::string(os::FolderOf(*exe));
 }
 
-void Check(bool ok, const std::string& what) {
-  if (!ok) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-  }
+// Test processes share the folder, many at once under CTest: the clock and a random number keep
+// their names apart without a process id, which each system spells in its own way.
+std::string RunTag() {
+  const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return std::to_string(microseconds.count()) + "-" + std::to_string(std::random_device()());
 }
 
 }  // namespace
 
 ChallengeFolder::ChallengeFolder()
-    : folder_(OwnFolder()), prefix_("ctray-test-" + std::to_string(getpid()) + "-") {}
+    : folder_(OwnFolder()), prefix_("ctray-test-" + RunTag() + "-") {}
 
 ChallengeFolder::~ChallengeFolder() {
-  for (const int fd : sockets_) {
-    close(fd);
-  }
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_ + *it, ignored);
@@ -59,42 +57,27 @@ std::string ChallengeFolder::AddFile(std::string_view content) {
 void ChallengeFolder::WriteFile(const std::string& name, std::string_view content) {
   std::ofstream out(folder_ + name, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  Check(static_cast<bool>(out), "write " + name);
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + folder_ + name);
 }
 
 void ChallengeFolder::ReplaceFile(const std::string& name, std::string_view content) {
   const std::string temporary = name + ".new";
   Track(temporary);
   WriteFile(temporary, content);
-  Check(rename((folder_ + temporary).c_str(), (folder_ + name).c_str()) == 0, "rename " + name);
+  std::filesystem::rename(folder_ + temporary, folder_ + name);
 }
 
-void ChallengeFolder::AddFolder(const std::string& name) {
-  Check(mkdir((folder_ + name).c_str(), 0755) == 0, "mkdir " + name);
-}
-
-void ChallengeFolder::AddFifo(const std::string& name) {
-  Check(mkfifo((folder_ + name).c_str(), 0644) == 0, "mkfifo " + name);
+std::string ChallengeFolder::AddFolder() {
+  std::string name = NewName();
+  if (!std::filesystem::create_directory(folder_ + name)) {
+    throw std::runtime_error("cannot make the folder " + folder_ + name);
+  }
+  return name;
 }
 
 void ChallengeFolder::AddSymlink(const std::string& name, const std::string& target) {
-  Check(symlink(target.c_str(), (folder_ + name).c_str()) == 0, "symlink " + name);
-}
-
-void ChallengeFolder::AddSocket(const std::string& name) {
-  const std::string path = folder_ + name;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address.sun_path)) {
-    throw std::runtime_error("socket path too long: " + path);
-  }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  Check(fd >= 0, "socket");
-  sockets_.push_back(fd);
-  Check(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0,
-        "bind " + name);
-  Check(listen(fd, 1) == 0, "listen " + name);
+  std::filesystem::create_symlink(target, folder_ + name);
 }
 
 }  // namespace test_support

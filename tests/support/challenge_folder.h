@@ -7,7 +7,8 @@
 namespace test_support {
 
 // Makes uniquely named files in the folder of the running test executable (the folder the
-// handler serves from) and removes them again when it goes.
+// challenge handler serves from) and removes them again when it goes. Only the os calls and the
+// standard library are used, so the same helper serves the tests of every system.
 class ChallengeFolder {
  public:
   ChallengeFolder();
@@ -15,20 +16,19 @@ class ChallengeFolder {
   ChallengeFolder(const ChallengeFolder&) = delete;
   ChallengeFolder& operator=(const ChallengeFolder&) = delete;
 
-  // The folder, ending in "/".
+  // The folder, ending in its separator.
   const std::string& Path() const { return folder_; }
   // A fresh name that nothing in the folder has yet; whatever is made under it is removed later.
   std::string NewName();
-  // Writes a new file (or replaces one) and returns its name.
+  // Writes a new file and returns its name.
   std::string AddFile(std::string_view content);
+  // Writes a file under the name, or rewrites it in place.
   void WriteFile(const std::string& name, std::string_view content);
   // Replaces the file by a new one under the same name, as a writer that renames would.
   void ReplaceFile(const std::string& name, std::string_view content);
-  void AddFolder(const std::string& name);
-  void AddFifo(const std::string& name);
+  // Makes a new, empty folder and returns its name.
+  std::string AddFolder();
   void AddSymlink(const std::string& name, const std::string& target);
-  // A listening Unix socket bound to the name; kept open until the folder object goes.
-  void AddSocket(const std::string& name);
   // Reserves a name that is removed later without being made here.
   void Track(const std::string& name);
 
@@ -37,7 +37,6 @@ class ChallengeFolder {
   std::string prefix_;
   int counter_ = 0;
   std::vector<std::string> made_;  // removed in reverse order
-  std::vector<int> sockets_;
 };
 
 }  // namespace test_support

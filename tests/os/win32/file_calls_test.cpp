@@ -14,11 +14,12 @@
 #include "os/native_path.h"
 #include "os/path_parts.h"
 #include "os/read_only_file.h"
-#include "tests/os/test_files.h"
+#include "tests/support/challenge_folder.h"
+#include "tests/support/device_names.h"
 
 namespace {
 
-using os_test::TestFiles;
+using test_support::ChallengeFolder;
 
 // The system's own text for a code, trimmed here independently of os::ErrorText.
 std::string SystemText(DWORD code) {
@@ -128,26 +129,26 @@ TEST(ModuleAddress, NamesTheProgramAndSystemModules) {
 }
 
 TEST(ReadOnlyFile, FolderIsRefusedWithAccessDenied) {
-  TestFiles files;
+  ChallengeFolder files;
   const os::Result<os::ReadOnlyFile> folder =
-      os::ReadOnlyFile::Open(os::NativePathOf(files.AddFolder()), 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(files.Path() + files.AddFolder()), 100);
   ASSERT_FALSE(folder) << "a folder was opened";
   EXPECT_EQ(folder.Failure(), os::Error(ERROR_ACCESS_DENIED));
   const os::Result<os::ReadOnlyFile> with_separator =
-      os::ReadOnlyFile::Open(os::NativePathOf(files.Folder()), 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(files.Path()), 100);
   ASSERT_FALSE(with_separator);
   EXPECT_EQ(with_separator.Failure(), os::Error(ERROR_ACCESS_DENIED));
 }
 
 TEST(ReadOnlyFile, MissingFileGivesErrorTwoAndItsSystemText) {
-  TestFiles files;
+  ChallengeFolder files;
   const os::Result<os::ReadOnlyFile> missing =
-      os::ReadOnlyFile::Open(os::NativePathOf(files.Folder() + files.NewName()), 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(files.Path() + files.NewName()), 100);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.Failure(), os::Error(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(os::ErrorText(missing.Failure()), SystemText(ERROR_FILE_NOT_FOUND));
   const os::Result<os::ReadOnlyFile> no_folder =
-      os::ReadOnlyFile::Open(os::NativePathOf(files.Folder() + files.NewName() + "\\token"), 100);
+      os::ReadOnlyFile::Open(os::NativePathOf(files.Path() + files.NewName() + "\\token"), 100);
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.Failure(), os::Error(ERROR_PATH_NOT_FOUND));
 }
@@ -174,8 +175,8 @@ HANDLE OpenForWriting(const std::string& path) {
 }
 
 TEST(ReadOnlyFile, WriterHoldingTheFileMakesTheOpenFailWithSharingViolation) {
-  TestFiles files;
-  const std::string path = files.AddFile("half");
+  ChallengeFolder files;
+  const std::string path = files.Path() + files.AddFile("half");
   const Handle writer(OpenForWriting(path));
   ASSERT_TRUE(writer.Valid()) << GetLastError();
   const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
@@ -185,8 +186,8 @@ TEST(ReadOnlyFile, WriterHoldingTheFileMakesTheOpenFailWithSharingViolation) {
 }
 
 TEST(ReadOnlyFile, NoWriterGetsInWhileTheFileIsHeld) {
-  TestFiles files;
-  const std::string path = files.AddFile("whole");
+  ChallengeFolder files;
+  const std::string path = files.Path() + files.AddFile("whole");
   const os::Result<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(os::NativePathOf(path), 100);
   ASSERT_TRUE(file) << os::ErrorText(file.Failure());
   const Handle writer(OpenForWriting(path));
@@ -226,28 +227,9 @@ std::string ContentOf(const os::NativePath& path) {
 }
 
 TEST(ReadOnlyFile, DeviceNameIsAFileInItsFolderAndNoDeviceIsOpened) {
-  struct Case {
-    const char* name;       // a name that the system keeps for a device, in one of its forms
-    const char* file_name;  // the file that it names in the folder
-  };
-  const Case cases[] = {
-      {"CON", "CON"},
-      {"con", "con"},
-      {"PRN", "PRN"},
-      {"AUX", "AUX"},
-      {"NUL", "NUL"},
-      {"nul", "nul"},
-      {"COM1", "COM1"},
-      {"LPT1", "LPT1"},
-      {"CONIN$", "CONIN$"},
-      {"CONOUT$", "CONOUT$"},
-      {"NUL.txt", "NUL.txt"},
-      {"CON ", "CON"},
-      {"COM1.log. ", "COM1.log"},
-  };
-  TestFiles files;
-  const std::string folder = files.AddFolder() + "\\";
-  for (const Case& c : cases) {
+  ChallengeFolder files;
+  const std::string folder = files.Path() + files.AddFolder() + "\\";
+  for (const test_support::DeviceName& c : test_support::DeviceNames) {
     SCOPED_TRACE(c.name);
     const os::NativePath path = os::NativePathOf(folder + c.name);
     // With no such file, the answer of any missing file, naming the file in the folder.
@@ -288,8 +270,8 @@ TEST(ReadOnlyFile, OpensInAFolderOfAnyNameAndLength) {
       {"a path past 260 characters",
        level + L"\\" + level + L"\\" + level + L"\\" + level + L"\\" + level + L"\\"},
   };
-  TestFiles files;
-  const os::NativePath base = os::NativePathOf(files.AddFolder() + "\\");
+  ChallengeFolder files;
+  const os::NativePath base = os::NativePathOf(files.Path() + files.AddFolder() + "\\");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     os::NativePath folder = base;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/device_names.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
 #include "tests/support/port_holder.h"
@@ -277,31 +278,21 @@ TEST_F(WineProgramTest, AnswersLikeTheLinuxProgram) {
   ExpectPort80Free();
 }
 
+// A name as it stands in a request target: a blank is "%20".
+std::string BlanksEscaped(const std::string& name) {
+  std::string escaped;
+  for (const char c : name) escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+  return escaped;
+}
+
 TEST_F(WineProgramTest, DeviceNamesAreFileNamesInTheFolderAndNoDeviceIsOpened) {
   auto running = StartServing(Program, "devices.log");
   const std::string not_found = Wine().ErrorText(2);
   ASSERT_FALSE(not_found.empty());
-  struct Case {
-    const char* token;      // as it stands in the request
-    const char* file_name;  // the file in the folder that it names
-  };
-  const Case cases[] = {
-      {"CON", "CON"},
-      {"PRN", "PRN"},
-      {"AUX", "AUX"},
-      {"NUL", "NUL"},
-      {"nul", "nul"},
-      {"COM1", "COM1"},
-      {"LPT1", "LPT1"},
-      {"CONIN$", "CONIN$"},
-      {"NUL.txt", "NUL.txt"},
-      {"CON%20", "CON"},
-      {"COM1.log.", "COM1.log"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.token);
+  for (const test_support::DeviceName& c : test_support::DeviceNames) {
+    SCOPED_TRACE(c.name);
     // The answer of any missing file: the file in the folder, the system's "not found".
-    const HttpAnswer answer = Request("GET", Prefix + c.token);
+    const HttpAnswer answer = Request("GET", Prefix + BlanksEscaped(c.name));
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(answer.body, "Cannot open file \"" + std::string(ChallengeFolder) + c.file_name +
                                "\". " + not_found);

@@ -8,7 +8,7 @@ namespace toolkit {
 class TApplication;
 }
 
-namespace app_test {
+namespace toolkit_test {
 
 // The one application object of the test run, with the program's failure policy, made by the
 // test's main() as the program makes its own; Application() reaches it while it lives.
@@ -57,4 +57,4 @@ class ShownReports {
   std::unique_ptr<Watch> watch_;
 };
 
-}  // namespace app_test
+}  // namespace toolkit_test

@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "tests/app/main_loop.h"
+#include "tests/toolkit/main_loop.h"
 #include "toolkit/application.h"
 
-namespace app {
+namespace toolkit {
 namespace {
 
-using app_test::Application;
-using app_test::RunBounded;
+using toolkit_test::Application;
+using toolkit_test::RunBounded;
 
 TEST(TApplication, OffscreenMeansNoDesktop) {
   EXPECT_FALSE(Application().HasDesktop());
@@ -26,4 +26,4 @@ TEST(TApplication, TerminationSignalsEndTheLoopLikeQuit) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace toolkit

@@ -10,17 +10,17 @@
 
 #include "app/abort.h"
 #include "http/id_exception.h"
-#include "tests/app/main_loop.h"
+#include "tests/toolkit/main_loop.h"
 #include "toolkit/form.h"
 
-namespace app {
+namespace toolkit {
 namespace {
 
-using app_test::Application;
-using app_test::RunBounded;
+using toolkit_test::Application;
+using toolkit_test::RunBounded;
 
 TEST(TApplication, TitleComesFromTheProgramFile) {
-  EXPECT_EQ(Application().Title(), "app_tests");
+  EXPECT_EQ(Application().Title(), "toolkit_tests");
 }
 
 TEST(TApplication, TerminateBeforeRunEndsTheLoopAtOnce) {
@@ -36,22 +36,22 @@ TEST(TApplication, FailureInAnEventIsReportedAndTheLoopGoesOn) {
   };
   const Case cases[] = {
       {"common failure", [] { throw std::runtime_error("Invalid pointer operation"); },
-       "app_tests: Invalid pointer operation\\.\n"},
-      {"ends with !", [] { throw std::runtime_error("x!"); }, "app_tests: x!\n"},
-      {"silent abort", [] { throw EAbort(); }, ""},
+       "toolkit_tests: Invalid pointer operation\\.\n"},
+      {"ends with !", [] { throw std::runtime_error("x!"); }, "toolkit_tests: x!\n"},
+      {"silent abort", [] { throw app::EAbort(); }, ""},
       {"listener failure", [] { throw http::EIdCouldNotBindSocket(); },
-       "app_tests: Could not bind socket\\. Address and port are already in use\\.\n"},
+       "toolkit_tests: Could not bind socket\\. Address and port are already in use\\.\n"},
       {"not a common failure", [] { throw 42; },
        "Application Error: Exception int in module [^ ]+ at [0-9A-F]{8}\\.\n\n"},
   };
   for (const Case& c : cases) {
     bool went_on = false;
-    app_test::PostToMainLoop(c.raise);
-    app_test::PostOnceNoReportShows([&went_on] {
+    toolkit_test::PostToMainLoop(c.raise);
+    toolkit_test::PostOnceNoReportShows([&went_on] {
       went_on = true;
       Application().Terminate();
     });
-    app_test::ShownReports reports;
+    toolkit_test::ShownReports reports;
     const int exit_code = RunBounded();
     const std::string shown = reports.Take();
     EXPECT_EQ(exit_code, 0) << c.what;
@@ -60,18 +60,18 @@ TEST(TApplication, FailureInAnEventIsReportedAndTheLoopGoesOn) {
   }
 }
 
-class FailingForm : public toolkit::TForm {
+class FailingForm : public TForm {
  public:
-  explicit FailingForm(toolkit::TApplication& owner) : TForm(owner, {"TFailingForm", "Failing"}) {
+  explicit FailingForm(TApplication& owner) : TForm(owner, {"TFailingForm", "Failing"}) {
     throw http::EIdCouldNotBindSocket();
   }
 };
 
 TEST(TApplication, FailedFormPassesItsFailureOnUnchanged) {
-  toolkit::TForm* main_form = Application().MainForm();
+  TForm* main_form = Application().MainForm();
   EXPECT_THROW(Application().CreateForm<FailingForm>(), http::EIdCouldNotBindSocket);
   EXPECT_EQ(Application().MainForm(), main_form);
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace toolkit

@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "tests/app/main_loop.h"
 #include "tests/support/run_tool.h"
+#include "tests/toolkit/main_loop.h"
 #include "toolkit/application.h"
 
-namespace app {
+namespace toolkit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,7 +43,7 @@ void PressEnterOn(const std::string& title, const std::string& screenshot) {
   test_support::RunTool({"xdotool", "key", "Return"}, ToolEnvironment(), ToolLimit);
 }
 
-using app_test::Application;
+using toolkit_test::Application;
 
 struct SeenBox {
   bool seen = false;
@@ -62,9 +62,9 @@ TEST(ErrorBoxOnDesktop, ShowsTheFailureAndTheLoopGoesOnAfterEnter) {
   };
   const Case cases[] = {
       {"common-failure", [] { throw std::runtime_error("Invalid pointer operation"); },
-       QStringLiteral("app_desktop_tests"), "Invalid pointer operation\\."},
+       QStringLiteral("toolkit_desktop_tests"), "Invalid pointer operation\\."},
       {"ends-with-parenthesis", [] { throw std::runtime_error("x)"); },
-       QStringLiteral("app_desktop_tests"), "x\\)"},
+       QStringLiteral("toolkit_desktop_tests"), "x\\)"},
       {"not-a-common-failure", [] { throw 42; }, QStringLiteral("Application Error"),
        "Exception int in module [^ ]+ at [0-9A-F]{8}\\."},
   };
@@ -91,7 +91,7 @@ TEST(ErrorBoxOnDesktop, ShowsTheFailureAndTheLoopGoesOnAfterEnter) {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(LoopStuck); });
     guard.start(LoopLimitMs);
 
-    app_test::PostToMainLoop(c.raise);
+    toolkit_test::PostToMainLoop(c.raise);
     EXPECT_EQ(Application().Run(), 0);
     if (presser.joinable()) presser.join();
 
@@ -105,4 +105,4 @@ TEST(ErrorBoxOnDesktop, ShowsTheFailureAndTheLoopGoesOnAfterEnter) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace toolkit

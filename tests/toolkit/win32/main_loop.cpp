@@ -1,4 +1,4 @@
-#include "tests/app/main_loop.h"
+#include "tests/toolkit/main_loop.h"
 
 #include <windows.h>
 
@@ -14,7 +14,7 @@
 #include "toolkit/win32/native_application.h"
 #include "toolkit/win32/object_window.h"
 
-namespace app_test {
+namespace toolkit_test {
 namespace {
 
 constexpr UINT LoopLimitMs = 20000;
@@ -199,4 +199,4 @@ std::string ShownReports::Take() {
   return watch_->Stop();
 }
 
-}  // namespace app_test
+}  // namespace toolkit_test

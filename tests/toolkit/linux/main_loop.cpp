@@ -1,4 +1,4 @@
-#include "tests/app/main_loop.h"
+#include "tests/toolkit/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "toolkit/linux/native_application.h"
 
-namespace app_test {
+namespace toolkit_test {
 namespace {
 
 constexpr int LoopLimitMs = 20000;
@@ -62,4 +62,4 @@ std::string ShownReports::Take() {
   return testing::internal::GetCapturedStderr();
 }
 
-}  // namespace app_test
+}  // namespace toolkit_test

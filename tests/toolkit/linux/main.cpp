@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "os/posix/termination_signals.h"
-#include "tests/app/main_loop.h"
+#include "tests/toolkit/main_loop.h"
 #include "toolkit/application.h"
 #include "toolkit/linux/display_platform.h"
 #include "toolkit/linux/native_application.h"
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   os::Result<os::TerminationSignals> termination_signals = os::TerminationSignals::Watch();
   if (!termination_signals) return EXIT_FAILURE;
   toolkit::ChooseDisplayPlatform();
-  app_test::TestApplication application(argc, argv);
-  app_test::Application().native().WatchTerminationSignals(*termination_signals);
+  toolkit_test::TestApplication application(argc, argv);
+  toolkit_test::Application().native().WatchTerminationSignals(*termination_signals);
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
-#include "tests/app/system_text.h"
+#include "tests/toolkit/system_text.h"
 
-namespace app_test {
+namespace toolkit_test {
 
 std::string SystemText(std::u8string_view text) {
   return {text.begin(), text.end()};
@@ -10,8 +10,4 @@ std::string SystemPath(std::string_view path) {
   return std::string(path);
 }
 
-std::string OwnModuleName() {
-  return "app_tests";
-}
-
-}  // namespace app_test
+}  // namespace toolkit_test

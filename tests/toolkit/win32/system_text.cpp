@@ -1,10 +1,10 @@
-#include "tests/app/system_text.h"
+#include "tests/toolkit/system_text.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-namespace app_test {
+namespace toolkit_test {
 
 std::string SystemText(std::u8string_view text) {
   const auto* utf8 = reinterpret_cast<const char*>(text.data());
@@ -28,8 +28,4 @@ std::string SystemPath(std::string_view path) {
   return windows_path;
 }
 
-std::string OwnModuleName() {
-  return "app_tests.exe";
-}
-
-}  // namespace app_test
+}  // namespace toolkit_test

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
-#include "tests/app/main_loop.h"
 #include "tests/support/xvfb.h"
+#include "tests/toolkit/main_loop.h"
 #include "toolkit/application.h"
 #include "toolkit/linux/display_platform.h"
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
       setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
       setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
       toolkit::ChooseDisplayPlatform();
-      app_test::TestApplication application(argc, argv);
+      toolkit_test::TestApplication application(argc, argv);
       result = RUN_ALL_TESTS();
     }
   }

@@ -1,8 +1,8 @@
 #include "app/failure_report.h"
-#include "tests/app/main_loop.h"
+#include "tests/toolkit/main_loop.h"
 #include "toolkit/application.h"
 
-namespace app_test {
+namespace toolkit_test {
 namespace {
 
 toolkit::TApplication* the_application = nullptr;
@@ -23,4 +23,4 @@ toolkit::TApplication& Application() {
   return *the_application;
 }
 
-}  // namespace app_test
+}  // namespace toolkit_test
