@@ -1,0 +1,165 @@
+// The Windows program's connection capacity under Wine: Windows sets the process no count of its
+// own, so idle connections are held as long as their clients like, and a crowd of clients asking
+// at once is never kept waiting for one of them to give way.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <barrier>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/posix/open_file_limit.h"
+#include "tests/support/exchange.h"
+#include "tests/support/loopback.h"
+#include "tests/support/socket_client.h"
+#include "tests/wine/program/program_checks.h"
+#include "tests/wine/program/wine_session.h"
+
+namespace wine_program_test {
+namespace {
+
+using test_support::SocketClient;
+
+const char* const Program = "C:\\ct\\challenge-tray.exe";
+constexpr const char* ChallengeToken = "cap-T0k_3n";
+constexpr const char* KeyAuthorization = "cap-T0k_3n.Kq-9_capacity-key-authorization";
+const std::string ChallengeRequest = std::string("GET /.well-known/acme-challenge/") +
+                                     ChallengeToken + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+constexpr int HeldConnections = 1000;
+// Connections made at once stay below the backlog of 15, and the pause lets the program take
+// them, so that no connect waits for the kernel's retry of a dropped handshake.
+constexpr int ConnectBurst = 10;
+constexpr auto BurstPause = 20ms;
+constexpr auto HoldTime = 4000ms;
+constexpr int FetchesWhileHeld = 4;
+// Asking on every held connection at once: the whole of it, however busy the machine.
+constexpr auto AskAllLimit = 120000ms;
+constexpr auto ClientTimeout = 20000ms;
+
+constexpr int SimultaneousClients = 64;
+// What a connection that gives way costs the clients queued behind it: the listener waits up to
+// 1 s (Admission::EvictionWait) for it to end.
+constexpr auto EvictionCost = 900ms;
+
+bool IsChallengeAnswer(const std::string& answer) {
+  return answer.starts_with("HTTP/1.1 200 ") &&
+         answer.ends_with(std::string("\r\n\r\n") + KeyAuthorization);
+}
+
+class WineCapacityTest : public testing::Test {
+ protected:
+  WineSession& Wine() const { return WineSession::Get(); }
+
+  void SetUp() override {
+    std::ofstream(Wine().OnDriveC(std::string("ct/") + ChallengeToken), std::ios::binary)
+        << KeyAuthorization;
+    addresses_ = {"127.0.0.1"};
+    if (test_support::HasIPv6Loopback()) addresses_.push_back("::1");
+  }
+
+  void EndProgram(test_support::ChildProcess& running, const std::string& log) const {
+    const test_support::ToolResult asked = Wine().Probe({"post", "TApplication", "close"});
+    EXPECT_EQ(asked.exit_code, 0) << asked.output;
+    EXPECT_EQ(running.WaitForExit(ExitLimit), 0) << Wine().LogOf(log);
+  }
+
+  std::vector<std::string> addresses_;
+};
+
+TEST_F(WineCapacityTest, HoldsAThousandIdleConnectionsAndServesTheChallengeMeanwhile) {
+  // The held connections' client ends are descriptors of this process.
+  ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_GE(limit.rlim_cur, static_cast<rlim_t>(HeldConnections + 256))
+      << "this process may not open enough descriptors to hold the connections";
+
+  auto running = StartServing(Program, "capacity-held.log");
+  std::vector<std::unique_ptr<SocketClient>> held;
+  int not_connected = 0;
+  for (int i = 0; i < HeldConnections; ++i) {
+    held.push_back(
+        std::make_unique<SocketClient>(addresses_[i % addresses_.size()], HttpPort, ClientTimeout));
+    if (!held.back()->Connected()) ++not_connected;
+    if (i % ConnectBurst == ConnectBurst - 1) std::this_thread::sleep_for(BurstPause);
+  }
+  ASSERT_EQ(not_connected, 0);
+
+  for (int fetch = 0; fetch < FetchesWhileHeld; ++fetch) {
+    std::this_thread::sleep_for(HoldTime / FetchesWhileHeld);
+    const std::string& ip = addresses_[fetch % addresses_.size()];
+    const std::string answer =
+        test_support::Exchange(ip, HttpPort, ChallengeRequest, ClientTimeout);
+    EXPECT_TRUE(IsChallengeAnswer(answer)) << "over " << ip << ": " << answer.substr(0, 300);
+  }
+  int closed = 0;
+  for (const auto& client : held) closed += client->PeerClosed() ? 1 : 0;
+  EXPECT_EQ(closed, 0) << "idle connections closed by the program";
+
+  // Open is not the same as held: a connection that the program never took would wait in the
+  // backlog and look open. An answer on each shows that the program holds every one.
+  for (const auto& client : held) client->Send(ChallengeRequest);
+  const auto deadline = std::chrono::steady_clock::now() + AskAllLimit;
+  int answered = 0;
+  for (const auto& client : held) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const auto answer = client->ReadToClose(std::max(left, 1ms));
+    if (answer && IsChallengeAnswer(*answer)) ++answered;
+  }
+  EXPECT_EQ(answered, HeldConnections);
+  held.clear();
+  EndProgram(*running, "capacity-held.log");
+}
+
+TEST_F(WineCapacityTest, SixtyFourClientsAtOnceAreAllAnsweredWithoutAWaitForOneToGiveWay) {
+  auto running = StartServing(Program, "capacity-crowd.log");
+  struct Outcome {
+    std::string answer;
+    std::chrono::milliseconds wait{-1};
+  };
+  std::vector<Outcome> outcomes(SimultaneousClients);
+  std::barrier start(SimultaneousClients);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < SimultaneousClients; ++c) {
+    clients.emplace_back([&, c] {
+      SocketClient client(SocketClient::ConnectLater, addresses_[c % addresses_.size()], HttpPort,
+                          ClientTimeout);
+      start.arrive_and_wait();
+      if (!client.Connect() || !client.Send(ChallengeRequest)) return;
+      outcomes[c].answer = client.ReadAll();
+      // 64 handshakes at once overflow the backlog of 15, and the kernel sends a dropped one
+      // again after 200 ms to 1 s: that is the backlog's cost, the same whatever the program
+      // does. So a client's wait is counted from the last time its request went out, as its
+      // socket tells it, to the end of the answer.
+      tcp_info info{};
+      socklen_t size = sizeof info;
+      if (getsockopt(client.Descriptor(), IPPROTO_TCP, TCP_INFO, &info, &size) == 0) {
+        outcomes[c].wait = std::chrono::milliseconds(info.tcpi_last_data_sent);
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+
+  // Under Wine on the development machine every client had its answer within 25 ms of its
+  // request, so 0.9 s leaves a busy machine more than thirty times that; a wait for a
+  // connection to give way would cost every client queued behind it close to 1 s.
+  for (int c = 0; c < SimultaneousClients; ++c) {
+    SCOPED_TRACE("client " + std::to_string(c) + " over " + addresses_[c % addresses_.size()]);
+    EXPECT_TRUE(IsChallengeAnswer(outcomes[c].answer)) << outcomes[c].answer.substr(0, 300);
+    EXPECT_GE(outcomes[c].wait.count(), 0);
+    EXPECT_LT(outcomes[c].wait, EvictionCost);
+  }
+  EndProgram(*running, "capacity-crowd.log");
+}
+
+}  // namespace
+}  // namespace wine_program_test
