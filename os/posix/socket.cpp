@@ -56,6 +56,19 @@ Result<bool> WaitForConnection(int fd, std::chrono::milliseconds wait) {
   }
 }
 
+// The listening socket does not block: EAGAIN when no connection is pending.
+Result<AcceptedConnection> AcceptPending(int listening_fd) {
+  AcceptedConnection accepted;
+  socklen_t length = sizeof accepted.peer.bytes;
+  // Linux gives an accepted socket none of the listening socket's file status flags: it blocks.
+  const int fd = accept4(listening_fd, reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length,
+                         SOCK_CLOEXEC);
+  if (fd < 0) return LastError();
+  accepted.socket = fd;
+  accepted.peer.length = length;
+  return accepted;
+}
+
 }  // namespace
 
 Error StartSocketLibrary() {
@@ -71,8 +84,8 @@ bool Ipv6Available() {
 
 Result<SocketHandle> OpenListeningSocket(const SocketAddress& address) {
   const int family = FamilyOf(address);
-  // Non-blocking, so that a connection that goes between Accept's wait and its accept4() costs
-  // no wait of its own.
+  // Non-blocking, so that Accept takes a pending connection without a wait, and one that goes
+  // between its wait and its accept4() costs no wait of its own.
   const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return LastError();
   if (const Error error = SetListeningOptions(fd, family); error.Failed()) {
@@ -101,18 +114,16 @@ Result<Endpoint> LocalEndpoint(SocketHandle handle) {
 }
 
 Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::milliseconds wait) {
+  // Under load a connection is pending as a rule: it is taken without a wait, at no extra call.
+  Result<AcceptedConnection> accepted = AcceptPending(Fd(listening_handle));
+  if (accepted ||
+      (accepted.Failure().Code() != EAGAIN && accepted.Failure().Code() != EWOULDBLOCK)) {
+    return accepted;
+  }
   const Result<bool> ready = WaitForConnection(Fd(listening_handle), wait);
   if (!ready) return ready.Failure();
   if (!*ready) return Error(ETIMEDOUT);
-  AcceptedConnection accepted;
-  socklen_t length = sizeof accepted.peer.bytes;
-  // Linux gives an accepted socket none of the listening socket's file status flags: it blocks.
-  const int fd = accept4(Fd(listening_handle), reinterpret_cast<sockaddr*>(accepted.peer.bytes),
-                         &length, SOCK_CLOEXEC);
-  if (fd < 0) return LastError();
-  accepted.socket = fd;
-  accepted.peer.length = length;
-  return accepted;
+  return AcceptPending(Fd(listening_handle));
 }
 
 bool IsResourceShortage(Error error) {
