@@ -14,25 +14,35 @@ bool AsksForVersion(const std::string& argument) {
   return argument == "-V" || argument == "--version";
 }
 
+bool AsksForRequestLog(const std::string& argument) {
+  return argument == "--log-requests";
+}
+
+bool Known(const std::string& argument) {
+  return AsksForHelp(argument) || AsksForVersion(argument) || AsksForRequestLog(argument);
+}
+
 }  // namespace
 
 // An argument the program does not know wins over help and version, so that a mistyped command
 // line is never half obeyed; help wins over version, as users expect.
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
-    if (!AsksForHelp(argument) && !AsksForVersion(argument)) {
+    if (!Known(argument)) {
       const bool option = argument.size() > 1 && argument.front() == '-';
       return {CommandLine::Request::Refuse,
               (option ? "unknown option '" : "unexpected argument '") + argument + "'"};
     }
   }
   if (std::ranges::any_of(arguments, AsksForHelp)) return {CommandLine::Request::ShowHelp, {}};
-  if (!arguments.empty()) return {CommandLine::Request::ShowVersion, {}};
-  return {};
+  if (std::ranges::any_of(arguments, AsksForVersion)) {
+    return {CommandLine::Request::ShowVersion, {}};
+  }
+  return {CommandLine::Request::Serve, {}, !arguments.empty()};
 }
 
 std::string UsageLine() {
-  return "Usage: challenge-tray [-h | --help] [-V | --version]\n";
+  return "Usage: challenge-tray [--log-requests] [-h | --help] [-V | --version]\n";
 }
 
 std::string HelpText(const std::string& challenge_folder) {
@@ -46,12 +56,13 @@ std::string HelpText(const std::string& challenge_folder) {
          "\n"
          "Your ACME client (or challenge-tray-certbot-hook) writes the files there.\n"
          "\n"
-         "Started without arguments, it serves until stopped and shows only an icon in the\n"
-         "notification area. Stop it with Quit in the icon's menu, with Ctrl+C, or with\n"
+         "Unless asked for help or the version, it serves until stopped and shows only an icon\n"
+         "in the notification area. Stop it with Quit in the icon's menu, with Ctrl+C, or with\n"
          "kill <pid>.\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and exit\n";
+         "  --log-requests  write one line per answered request to standard error\n"
+         "  -h, --help      show this help and exit\n"
+         "  -V, --version   show the version and exit\n";
 }
 
 std::string VersionText() {

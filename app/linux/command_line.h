@@ -6,11 +6,12 @@
 namespace app {
 
 // What the program was asked to do by its arguments. Without any it serves; it takes no option
-// besides help and version, and lets none through to Qt.
+// besides the request log, help and version, and lets none through to Qt.
 struct CommandLine {
   enum class Request { Serve, ShowHelp, ShowVersion, Refuse };
   Request request = Request::Serve;
-  std::string refusal;  // for Refuse: one line naming the argument it does not know
+  std::string refusal;        // for Refuse: one line naming the argument it does not know
+  bool log_requests = false;  // for Serve: one line per answered request on standard error
 };
 
 // `arguments` without the program's name.

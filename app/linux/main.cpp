@@ -39,8 +39,7 @@ std::string ShownChallengeFolder() {
 
 // Help, version and mistakes are answered at once, before anything is started; nothing when the
 // program is to serve.
-std::optional<int> AnswerCommandLine(int argc, char** argv) {
-  const app::CommandLine command_line = app::ReadCommandLine({argv + 1, argv + argc});
+std::optional<int> AnswerCommandLine(const app::CommandLine& command_line) {
   switch (command_line.request) {
     case app::CommandLine::Request::Serve:
       return std::nullopt;
@@ -85,7 +84,8 @@ int ServeUntilQuit(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> answered = AnswerCommandLine(argc, argv)) return *answered;
+  const app::CommandLine command_line = app::ReadCommandLine({argv + 1, argv + argc});
+  if (const std::optional<int> answered = AnswerCommandLine(command_line)) return *answered;
   try {
     return ServeUntilQuit(argc, argv);
   } catch (...) {
