@@ -4,17 +4,17 @@
 
 #include "app/exit_codes.h"
 #include "app/failure_report.h"
-#include "app/main_window/form2.h"
 
 namespace app {
 namespace {
 
 int RunApplication(int& argc, char** argv,
-                   const std::function<void(toolkit::TApplication&)>& prepare) {
+                   const std::function<void(toolkit::TApplication&)>& prepare,
+                   MainFormMaker make_main_form) {
   toolkit::TApplication application(argc, argv, ProgramFailurePolicy());
   if (prepare) prepare(application);
   try {
-    application.CreateForm<TForm2>();
+    make_main_form(application);
   } catch (...) {
     // The half-built form is gone already: no socket stays bound, no icon stays behind.
     application.ShowUnhandledFailure(std::current_exception());
@@ -25,9 +25,10 @@ int RunApplication(int& argc, char** argv,
 
 }  // namespace
 
-int RunProgram(int& argc, char** argv, const std::function<void(toolkit::TApplication&)>& prepare) {
+int RunProgram(int& argc, char** argv, const std::function<void(toolkit::TApplication&)>& prepare,
+               MainFormMaker make_main_form) {
   try {
-    return RunApplication(argc, argv, prepare);
+    return RunApplication(argc, argv, prepare, make_main_form);
   } catch (...) {
     // Only reached when the application object itself could not be made, or not prepared.
     return FailedStart(std::current_exception());

@@ -48,11 +48,12 @@ class SocketSource : public ByteSource {
   std::string_view received_;
 };
 
-// A failed send ends the connection like any other socket failure: nothing is left to tell.
-void WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
+// A failed send ends the connection like any other socket failure: nothing is left to tell the
+// client. Whether it was sent.
+bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
   TIdHTTPResponseInfo response;
   response.SetStatusCode(status);
-  (void)os::SendAll(socket, AnswerHeaderBlock(response, UnixSecondsNow()));
+  return !os::SendAll(socket, AnswerHeaderBlock(response, UnixSecondsNow())).Failed();
 }
 
 void DrainRefusedRequest(os::SocketHandle socket) {
@@ -92,21 +93,24 @@ void HttpConnection::Run() {
 [[gnu::noinline]] void HttpConnection::Serve(std::string_view received) {
   AnswerBudget::Lease lease(shared_.budget);
   TIdHTTPResponseInfo response;
-  const std::optional<bool> head_request = ReadAndHandle(received, lease, response);
+  Told told;
+  const std::optional<bool> head_request = ReadAndHandle(received, lease, response, told);
   if (!head_request) return;
-  SendAnswer(response, *head_request, lease);
+  const bool sent = SendAnswer(response, *head_request, lease);
+  Tell(told, response.StatusCode(), response.BodyText.size(), sent);
 }
 
 // Whether the request was HEAD, or nothing when the connection ends without (another) answer.
 std::optional<bool> HttpConnection::ReadAndHandle(std::string_view received,
                                                   AnswerBudget::Lease& lease,
-                                                  TIdHTTPResponseInfo& response) {
+                                                  TIdHTTPResponseInfo& response, Told& told) {
   SocketSource source(socket_, received);
   TIdHTTPRequestInfo request;
   const ReadResult result = RequestReader(source, shared_.limits).Read(request);
   if (result.outcome == ReadOutcome::Close) return std::nullopt;
+  Keep(request, told);
   if (result.outcome == ReadOutcome::Refuse) {
-    WriteBareAnswer(socket_, result.status);
+    Tell(told, result.status, 0, WriteBareAnswer(socket_, result.status));
     DrainRefusedRequest(socket_);
     return std::nullopt;
   }
@@ -141,8 +145,9 @@ bool HttpConnection::CallHandler(TIdContext& context, TIdHTTPRequestInfo& reques
   return true;
 }
 
-// The answer holds its room for as long as it is being sent; one that finds none is a bare 503.
-void HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request,
+// The answer holds its room for as long as it is being sent; one that finds none is a bare 503,
+// which `response` then holds. Whether the client was given all of it.
+bool HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request,
                                 AnswerBudget::Lease& lease) {
   PrepareAnswer(response);
   std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
@@ -151,12 +156,14 @@ void HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request
   response.CustomHeaders = TIdHeaderList();
   if (!lease.Fit(header_block.size() + response.BodyText.size())) {
     std::string().swap(response.BodyText);
-    TIdHTTPResponseInfo busy;
-    busy.SetStatusCode(503);
-    header_block = AnswerHeaderBlock(busy, UnixSecondsNow());
+    response = TIdHTTPResponseInfo();
+    response.SetStatusCode(503);
+    header_block = AnswerHeaderBlock(response, UnixSecondsNow());
     (void)lease.Fit(header_block.size());
   }
-  if (SendWatched(header_block, response.BodyText)) os::ShutdownSending(socket_);
+  if (!SendWatched(header_block, response.BodyText)) return false;
+  os::ShutdownSending(socket_);
+  return true;
 }
 
 // Sends the answer while its client takes it. A client that takes nothing for the stall time
@@ -179,6 +186,21 @@ bool HttpConnection::SendWatched(std::string_view first, std::string_view second
     }
   }
   return true;
+}
+
+// The request is freed before its answer goes out, so what is to be told of it is copied, and
+// only when somebody listens.
+void HttpConnection::Keep(const TIdHTTPRequestInfo& request, Told& told) const {
+  if (!shared_.on_request_served) return;
+  told.peer_ip = os::EndpointOf(connection_->peer).ip;
+  told.method = request.Command;
+  told.target = request.URI;
+}
+
+void HttpConnection::Tell(const Told& told, std::int32_t status, std::size_t body_bytes,
+                          bool sent) const {
+  if (!shared_.on_request_served) return;
+  shared_.on_request_served({told.peer_ip, told.method, told.target, status, body_bytes, sent});
 }
 
 }  // namespace http

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "http/answer_budget.h"
 #include "http/command_event.h"
 #include "http/connection_registry.h"
 #include "http/protocol/request_limits.h"
+#include "http/served_request.h"
 
 namespace http {
 
@@ -19,6 +21,7 @@ struct ConnectionShared {
   RequestLimits limits;
   std::chrono::milliseconds stalled_after;  // see ServerSettings::StalledSendMs
   const TIdHTTPCommandEvent& on_command_get;
+  const TIdRequestServedEvent& on_request_served;  // may be empty
 };
 
 // One connection's serving, on the connection's own thread: the first receive, reading the
@@ -29,6 +32,8 @@ struct ConnectionShared {
 // body. A handler that throws EIdSocketError ends the connection without an answer,
 // EIdNoRoomForAnswer gives a bare 503, and any other exception 500 with its message as the body.
 // Requests the reader refuses get their bare 400 or 417, or are closed (request_reader.h).
+// Every answer, bare ones included, is then told to on_request_served, if set; a connection
+// closed without an answer is not.
 class HttpConnection {
  public:
 #ifdef CTRAY_SANITIZED_BUILD
@@ -49,13 +54,22 @@ class HttpConnection {
   void Run();
 
  private:
+  // What on_request_served is told besides the answer; kept only while it is set.
+  struct Told {
+    std::string peer_ip;
+    std::string method;
+    std::string target;
+  };
+
   void Serve(std::string_view received);
   std::optional<bool> ReadAndHandle(std::string_view received, AnswerBudget::Lease& lease,
-                                    TIdHTTPResponseInfo& response);
+                                    TIdHTTPResponseInfo& response, Told& told);
   bool CallHandler(TIdContext& context, TIdHTTPRequestInfo& request,
                    TIdHTTPResponseInfo& response) const;
-  void SendAnswer(TIdHTTPResponseInfo& response, bool head_request, AnswerBudget::Lease& lease);
+  bool SendAnswer(TIdHTTPResponseInfo& response, bool head_request, AnswerBudget::Lease& lease);
   bool SendWatched(std::string_view first, std::string_view second);
+  void Keep(const TIdHTTPRequestInfo& request, Told& told) const;
+  void Tell(const Told& told, std::int32_t status, std::size_t body_bytes, bool sent) const;
 
   ConnectionRegistry::Handle connection_;
   os::SocketHandle socket_;

@@ -16,7 +16,7 @@ class TIdHTTPServer::Impl {
     }
     if (active == Active()) return;
     if (active) {
-      listener_ = std::make_unique<Listener>(settings_, on_command_get_);
+      listener_ = std::make_unique<Listener>(settings_, on_command_get_, on_request_served_);
     } else {
       listener_.reset();
     }
@@ -34,12 +34,16 @@ class TIdHTTPServer::Impl {
 
   ServerSettings& Settings() { return settings_; }
   void SetOnCommandGet(TIdHTTPCommandEvent handler) { on_command_get_ = std::move(handler); }
+  void SetOnRequestServed(TIdRequestServedEvent observer) {
+    on_request_served_ = std::move(observer);
+  }
   bool Active() const { return listener_ != nullptr; }
   void BeginLoading() { loading_ = true; }
 
  private:
   ServerSettings settings_;
   TIdHTTPCommandEvent on_command_get_;
+  TIdRequestServedEvent on_request_served_;
   bool loading_ = false;
   bool active_when_loaded_ = false;
   std::unique_ptr<Listener> listener_;
@@ -64,6 +68,9 @@ const ServerSettings& TIdHTTPServer::Settings() const {
 }
 void TIdHTTPServer::SetOnCommandGet(TIdHTTPCommandEvent handler) {
   impl_->SetOnCommandGet(std::move(handler));
+}
+void TIdHTTPServer::SetOnRequestServed(TIdRequestServedEvent observer) {
+  impl_->SetOnRequestServed(std::move(observer));
 }
 void TIdHTTPServer::SetActive(bool active) {
   impl_->SetActive(active);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "http/command_event.h"
+#include "http/served_request.h"
 #include "http/server_settings.h"
 
 namespace http {
@@ -23,6 +24,8 @@ class TIdHTTPServer {
   ServerSettings& Settings();
   const ServerSettings& Settings() const;
   void SetOnCommandGet(TIdHTTPCommandEvent handler);
+  // Told of every answer (served_request.h); none by default.
+  void SetOnRequestServed(TIdRequestServedEvent observer);
 
   // While loading (between BeginLoading and Loaded) an assignment of true is only recorded; the
   // start happens at Loaded. A failed start throws EIdCouldNotBindSocket or EIdSocketError and

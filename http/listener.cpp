@@ -57,13 +57,19 @@ std::optional<int> RaiseListenerPriority() {
 
 }  // namespace
 
-Listener::Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get)
+Listener::Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get,
+                   TIdRequestServedEvent on_request_served)
     : settings_(settings),
       on_command_get_(std::move(on_command_get)),
+      on_request_served_(std::move(on_request_served)),
       admission_(registry_, settings.ConnectionCapacity),
       budget_(settings.AnswerBudgetBytes, [this] { return admission_.MakeRoomForAnswer(); }),
-      shared_{registry_, budget_, RequestLimits{settings.MaximumHeaderLineCount},
-              std::chrono::milliseconds(settings.StalledSendMs), on_command_get_} {
+      shared_{registry_,
+              budget_,
+              RequestLimits{settings.MaximumHeaderLineCount},
+              std::chrono::milliseconds(settings.StalledSendMs),
+              on_command_get_,
+              on_request_served_} {
   const std::vector<os::SocketHandle> sockets = BindAll(EffectiveBindings(settings_));
   std::size_t next = 0;
   try {

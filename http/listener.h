@@ -11,6 +11,7 @@
 #include "http/command_event.h"
 #include "http/connection_registry.h"
 #include "http/http_connection.h"
+#include "http/served_request.h"
 #include "http/server_settings.h"
 #include "os/socket.h"
 
@@ -23,7 +24,8 @@ class Listener {
  public:
   // Binds every binding in order, then listens on each and starts its thread. Throws
   // EIdCouldNotBindSocket or EIdSocketError, leaving no socket open and no thread running.
-  Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get);
+  Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get,
+           TIdRequestServedEvent on_request_served);
   // Closes the listening sockets, shuts down every connection and returns once every connection
   // thread has ended.
   ~Listener();
@@ -50,6 +52,7 @@ class Listener {
 
   const ServerSettings settings_;
   const TIdHTTPCommandEvent on_command_get_;
+  const TIdRequestServedEvent on_request_served_;
   ConnectionRegistry registry_;
   Admission admission_;
   AnswerBudget budget_;

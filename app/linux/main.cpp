@@ -9,9 +9,11 @@
 
 #include "app/exit_codes.h"
 #include "app/linux/command_line.h"
+#include "app/linux/request_log.h"
 #include "app/run_program.h"
 #include "os/error_text.h"
 #include "os/posix/open_file_limit.h"
+#include "os/posix/standard_error.h"
 #include "os/posix/termination_signals.h"
 #include "responder/challenge_file.h"
 #include "responder/challenge_folder.h"
@@ -66,19 +68,29 @@ os::TerminationSignals WatchTerminationSignals() {
   return std::move(*watched);
 }
 
+app::MainFormMaker MainFormFor(const app::CommandLine& command_line) {
+  if (!command_line.log_requests) return app::MakeMainForm<app::TForm2>;
+  os::SurviveAClosedStandardError();
+  return app::MakeMainForm<app::TObservedForm2<&app::LogServedRequest>>;
+}
+
 // Lets in as many connections as the hard limit allows, watches the termination signals (before
 // any thread exists, so that every thread inherits them blocked), chooses Qt's display platform,
 // then starts as every system does.
-int ServeUntilQuit(int& argc, char** argv) {
+int ServeUntilQuit(int& argc, char** argv, const app::CommandLine& command_line) {
   // One thread per connection: where the limit cannot be raised the program serves as many as
   // the current one allows.
   (void)os::RaiseOpenFileLimit();
   os::TerminationSignals termination_signals = WatchTerminationSignals();
+  const app::MainFormMaker make_main_form = MainFormFor(command_line);
   toolkit::ChooseDisplayPlatform();
-  return app::RunProgram(argc, argv, [&](toolkit::TApplication& application) {
-    application.native().setWindowIcon(tray::ProgramIcon().native().Icon());
-    application.native().WatchTerminationSignals(termination_signals);
-  });
+  return app::RunProgram(
+      argc, argv,
+      [&](toolkit::TApplication& application) {
+        application.native().setWindowIcon(tray::ProgramIcon().native().Icon());
+        application.native().WatchTerminationSignals(termination_signals);
+      },
+      make_main_form);
 }
 
 }  // namespace
@@ -87,7 +99,7 @@ int main(int argc, char** argv) {
   const app::CommandLine command_line = app::ReadCommandLine({argv + 1, argv + argc});
   if (const std::optional<int> answered = AnswerCommandLine(command_line)) return *answered;
   try {
-    return ServeUntilQuit(argc, argv);
+    return ServeUntilQuit(argc, argv, command_line);
   } catch (...) {
     return app::FailedStart(std::current_exception());
   }

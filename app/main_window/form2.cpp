@@ -27,8 +27,11 @@ toolkit::FormSettings Form2Settings() {
 
 }  // namespace
 
-TForm2::TForm2(toolkit::TApplication& owner) : TForm(owner, Form2Settings()) {
-  ReadComponents();
+TForm2::TForm2(toolkit::TApplication& owner) : TForm2(owner, http::TIdRequestServedEvent()) {}
+
+TForm2::TForm2(toolkit::TApplication& owner, http::TIdRequestServedEvent on_request_served)
+    : TForm(owner, Form2Settings()) {
+  ReadComponents(std::move(on_request_served));
   Loaded();
 }
 
@@ -36,7 +39,7 @@ TForm2::~TForm2() {
   DestroyHandle();
 }
 
-void TForm2::ReadComponents() {
+void TForm2::ReadComponents(http::TIdRequestServedEvent on_request_served) {
   // The icon enters the notification area as soon as it has its picture.
   CoolTrayIcon1 = std::make_unique<tray::TCoolTrayIcon>(*this);
   CoolTrayIcon1->SetIcon(tray::ProgramIcon());
@@ -48,11 +51,12 @@ void TForm2::ReadComponents() {
   Quit1->SetOnClick([this] { Quit1Click(Quit1.get()); });
 
   // Only recorded while loading: the listener starts at its loaded step, after the icon's.
-  IdHTTPServer1 =
-      ReadIdHTTPServer1([this](http::TIdContext& context, http::TIdHTTPRequestInfo& request,
-                               http::TIdHTTPResponseInfo& response) {
+  IdHTTPServer1 = ReadIdHTTPServer1(
+      [this](http::TIdContext& context, http::TIdHTTPRequestInfo& request,
+             http::TIdHTTPResponseInfo& response) {
         IdHTTPServer1CommandGet(context, request, response);
-      });
+      },
+      std::move(on_request_served));
 
   // A reference to a component stored later is resolved once all of them exist.
   CoolTrayIcon1->SetPopupMenu(PopupMenu1.get());

@@ -5,6 +5,7 @@
 #include "http/id_context.h"
 #include "http/protocol/id_http_request_info.h"
 #include "http/protocol/id_http_response_info.h"
+#include "http/served_request.h"
 #include "toolkit/form.h"
 
 namespace http {
@@ -42,8 +43,12 @@ class TForm2 : public toolkit::TForm {
   // "Quit": asks the application to end, nothing else.
   void Quit1Click(toolkit::TMenuItem* Sender);
 
+ protected:
+  // The same, with a listener that tells every answer to `on_request_served`.
+  TForm2(toolkit::TApplication& owner, http::TIdRequestServedEvent on_request_served);
+
  private:
-  void ReadComponents();
+  void ReadComponents(http::TIdRequestServedEvent on_request_served);
   void Loaded();
 
   // Declared in creation order: members are destroyed in the reverse one.
@@ -51,6 +56,14 @@ class TForm2 : public toolkit::TForm {
   std::unique_ptr<toolkit::TPopupMenu> PopupMenu1;
   std::unique_ptr<toolkit::TMenuItem> Quit1;
   std::unique_ptr<http::TIdHTTPServer> IdHTTPServer1;
+};
+
+// Form2 whose listener tells every answer to `Observer`, a function that needs nothing of its own
+// to be called: so the application makes it as it makes any form.
+template <void (*Observer)(const http::ServedRequest&)>
+class TObservedForm2 : public TForm2 {
+ public:
+  explicit TObservedForm2(toolkit::TApplication& owner) : TForm2(owner, Observer) {}
 };
 
 }  // namespace app
