@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/program/program_fixture.h"
@@ -42,12 +43,20 @@ std::vector<std::string> LinesOf(const std::string& text) {
 
 class RequestLogTest : public ProgramTest {
  protected:
-  // Starts a copy with the log; remembers what it said before the first request.
+  // Starts a copy with the log; remembers what it said before the first request: the line that
+  // it serves without a desktop, which it writes once it listens.
   void StartLogging(const std::vector<std::string>& arguments = {"--log-requests"}) {
     program_ = InstallCopy("logging");
     running_ = StartWith(program_, arguments);
     ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program_);
+    const auto deadline = std::chrono::steady_clock::now() + StartLimit;
+    while (OutputOf(program_).find("serving without an icon\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
     before_ = OutputOf(program_);
+    ASSERT_EQ(before_,
+              "challenge-tray: no desktop (DISPLAY is not set): serving without an icon\n");
   }
 
   // Stops the copy, so that every line is written; what it wrote after the start, checked to
