@@ -7,7 +7,7 @@ compared with it and with nginx. Every server runs in a
 network namespace of its own (loopback only), so port 80 is free for each build of the program and
 nothing leaves the machine.
 Usage: bench.py <challenge-tray executable> <floor-server executable> [--rounds N] [--seconds S]
-[--quick] [--pin] [--baseline <another challenge-tray build>]
+[--quick] [--pin] [--baseline <another challenge-tray build>] [--log-requests]
 (bench/run-bench wraps it: installs scripts/packages-bench.txt, makes the namespace).
 """
 
@@ -24,6 +24,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 OUR_PORT = 80  # the program always listens on 80
@@ -179,19 +180,31 @@ class Server:
     """A server in a network namespace of its own, so that builds that all listen on port 80 can
     run side by side."""
 
-    def __init__(self, name, port, argv, env=None, cpu=None):
-        """`cpu`, when given, is the one processor the server may run on."""
+    def __init__(self, name, port, argv, env=None, cpu=None, reads_stderr=False):
+        """`cpu`, when given, is the one processor the server may run on. With `reads_stderr`
+        its standard error is a pipe that a thread of the bench empties as the journal would,
+        counting the lines; otherwise /dev/null."""
         self.name, self.port, self.argv, self.env, self.cpu = name, port, argv, env, cpu
+        self.reads_stderr = reads_stderr
+        self.stderr_lines = 0
         self.network = Network()
         self.proc = None
+
+    def _read_stderr(self, pipe):
+        while chunk := pipe.read1(65536):
+            self.stderr_lines += chunk.count(b"\n")
 
     def start(self):
         """Starts the server and returns the seconds until it accepted a connection."""
         begin = time.monotonic()
         # nsenter, taskset and the wrappers each exec the next: the server keeps the first PID.
         self.proc = subprocess.Popen(self.network.command(pinned_to(self.cpu) + self.argv),
-                                     env=self.env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     env=self.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE if self.reads_stderr
+                                     else subprocess.DEVNULL)
+        if self.reads_stderr:
+            threading.Thread(target=self._read_stderr, args=(self.proc.stderr,),
+                             daemon=True).start()
         while time.monotonic() - begin < LISTEN_WAIT_S:
             with self.network.entered():
                 if can_connect(self.port):
@@ -620,6 +633,9 @@ def main():
     parser.add_argument("--baseline", metavar="PROGRAM", action="append", default=[],
                         help="another build of the program, measured in the same run (A/B); "
                              "may be given more than once, each is named after its file")
+    parser.add_argument("--log-requests", action="store_true",
+                        help="also the program with --log-requests, its standard error a pipe "
+                             "that the bench empties as the journal would")
     args = parser.parse_args()
 
     raise_open_file_limit()
@@ -640,6 +656,10 @@ def main():
                                os.path.join(root, "nginx-error.log")], cpu=cpu))
         if os.environ.get("CTRAY_BENCH_AS_ROOT") == "1":
             servers.append(Server("as root", OUR_PORT, [program], env, cpu))
+        if args.log_requests:
+            servers.append(Server("log-requests", OUR_PORT,
+                                  AS_DESKTOP_USER + [program, "--log-requests"], env, cpu,
+                                  reads_stderr=True))
         for baseline in args.baseline:
             name = os.path.basename(baseline)
             servers.append(Server(name, OUR_PORT,
@@ -659,6 +679,9 @@ def main():
           f"load average before "
           f"{' '.join(load_before)}, after {' '.join(open('/proc/loadavg').read().split()[:3])}\n")
     report(results, [server.name for server in servers])
+    for server in servers:
+        if server.reads_stderr:
+            print(f"\n{server.name}: {server.stderr_lines} lines on standard error")
 
 
 if __name__ == "__main__":
