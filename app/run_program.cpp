@@ -4,17 +4,22 @@
 
 #include "app/exit_codes.h"
 #include "app/failure_report.h"
+#include "app/main_window/form2.h"
 
 namespace app {
 namespace {
 
 int RunApplication(int& argc, char** argv,
                    const std::function<void(toolkit::TApplication&)>& prepare,
-                   MainFormMaker make_main_form) {
+                   const MainFormMaker& make_main_form) {
   toolkit::TApplication application(argc, argv, ProgramFailurePolicy());
   if (prepare) prepare(application);
   try {
-    make_main_form(application);
+    if (make_main_form) {
+      make_main_form(application);
+    } else {
+      application.CreateForm<TForm2>();
+    }
   } catch (...) {
     // The half-built form is gone already: no socket stays bound, no icon stays behind.
     application.ShowUnhandledFailure(std::current_exception());
@@ -26,7 +31,7 @@ int RunApplication(int& argc, char** argv,
 }  // namespace
 
 int RunProgram(int& argc, char** argv, const std::function<void(toolkit::TApplication&)>& prepare,
-               MainFormMaker make_main_form) {
+               const MainFormMaker& make_main_form) {
   try {
     return RunApplication(argc, argv, prepare, make_main_form);
   } catch (...) {

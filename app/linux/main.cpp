@@ -2,6 +2,7 @@
 // file, showing itself only as a notification-area icon whose menu holds "Quit".
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -9,7 +10,9 @@
 
 #include "app/exit_codes.h"
 #include "app/linux/command_line.h"
+#include "app/linux/no_desktop_line.h"
 #include "app/linux/request_log.h"
+#include "app/main_window/form2.h"
 #include "app/run_program.h"
 #include "os/error_text.h"
 #include "os/posix/open_file_limit.h"
@@ -68,10 +71,30 @@ os::TerminationSignals WatchTerminationSignals() {
   return std::move(*watched);
 }
 
-app::MainFormMaker MainFormFor(const app::CommandLine& command_line) {
-  if (!command_line.log_requests) return app::MakeMainForm<app::TForm2>;
-  os::SurviveAClosedStandardError();
-  return app::MakeMainForm<app::TObservedForm2<&app::LogServedRequest>>;
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+// Read before ChooseDisplayPlatform changes QT_QPA_PLATFORM.
+std::string NoDesktopLineForThisStart() {
+  return app::NoDesktopLine(Environment("QT_QPA_PLATFORM"), Environment("DISPLAY"),
+                            Environment("WAYLAND_DISPLAY"));
+}
+
+// The main form, with the request log when asked for. Once it serves, the program says so where
+// nobody can see its icon.
+app::MainFormMaker MainFormMaker(const app::CommandLine& command_line) {
+  if (command_line.log_requests) os::SurviveAClosedStandardError();
+  return [log_requests = command_line.log_requests,
+          no_desktop_line = NoDesktopLineForThisStart()](toolkit::TApplication& application) {
+    if (log_requests) {
+      application.CreateForm<app::TObservedForm2<&app::LogServedRequest>>();
+    } else {
+      application.CreateForm<app::TForm2>();
+    }
+    if (!application.HasDesktop()) os::WriteWholeLineToStandardError(no_desktop_line);
+  };
 }
 
 // Lets in as many connections as the hard limit allows, watches the termination signals (before
@@ -82,7 +105,7 @@ int ServeUntilQuit(int& argc, char** argv, const app::CommandLine& command_line)
   // the current one allows.
   (void)os::RaiseOpenFileLimit();
   os::TerminationSignals termination_signals = WatchTerminationSignals();
-  const app::MainFormMaker make_main_form = MainFormFor(command_line);
+  const app::MainFormMaker make_main_form = MainFormMaker(command_line);
   toolkit::ChooseDisplayPlatform();
   return app::RunProgram(
       argc, argv,

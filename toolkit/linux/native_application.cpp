@@ -30,6 +30,7 @@ TApplication::Native::Native(TApplication& application, int& argc, char** argv)
     : QApplication(argc, argv),
       application_(application),
       has_desktop_(IsDesktopPlatform(platformName())) {
+  LetThrough();
   // The program has no windows to close; only Terminate() ends it.
   setQuitOnLastWindowClosed(false);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "toolkit/application.h"
+#include "toolkit/linux/platform_start_messages.h"
 
 class QSocketNotifier;
 
@@ -16,8 +17,9 @@ class TerminationSignals;
 namespace toolkit {
 
 // The Linux side of the application object: Qt's application, whose event loop is the main
-// loop and whose every event's handling goes through notify().
-class TApplication::Native : public QApplication {
+// loop and whose every event's handling goes through notify(). Qt's messages about the platform
+// it starts on are held back while it starts (the base class made first).
+class TApplication::Native : private PlatformStartMessages, public QApplication {
  public:
   // Call ChooseDisplayPlatform() before, so that a missing desktop does not abort Qt.
   Native(TApplication& application, int& argc, char** argv);
