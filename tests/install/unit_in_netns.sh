@@ -6,8 +6,8 @@
 #   unit_in_netns.sh UNIT_FILE TOKEN [PROGRAM]
 #       the unit's ExecStart, with PROGRAM in place of its program if given, answers
 #       /.well-known/acme-challenge/TOKEN on 127.0.0.1:80 with status 200 and the bytes of the file
-#       TOKEN beside the program, writes one line for that request to standard error and nothing
-#       else, then ends with 0 on SIGTERM.
+#       TOKEN beside the program, writes one line for that request to standard error and besides
+#       it only that it serves without a desktop, then ends with 0 on SIGTERM.
 #
 # Taken from the unit: its user (User=, or for DynamicUser= a user and group number of systemd's
 # dynamic range that nobody has), no supplementary groups; AmbientCapabilities= as the only
@@ -151,9 +151,17 @@ wait "$pid" || rc=$?
 pid=
 [[ $rc == 0 ]] || fail "the program ended with $rc after SIGTERM, expected 0"
 
-# One request, one line: the request's method, target and status, and nothing else on stderr.
-[[ $(wc -l <"$log") == 1 ]] || fail "standard error holds $(wc -l <"$log") lines, expected 1"
-grep -qF " GET /.well-known/acme-challenge/$token 200 " "$log" ||
-  fail "the line on standard error does not log GET /.well-known/acme-challenge/$token 200"
-echo "     its log line: $(cat "$log")"
+# One request, one line of the request log; besides it only the program's own word that it runs
+# without a desktop because DISPLAY is not set (the unit took away the manager's), and nothing
+# from Qt.
+readonly NoDesktopLine="challenge-tray: no desktop (DISPLAY is not set): serving without an icon"
+request_lines=$(grep -cv '^challenge-tray: ' "$log" || true)
+[[ $request_lines == 1 ]] || fail "standard error holds $request_lines request lines, expected 1"
+grep -qE "^[^ ]+ 127\.0\.0\.1 GET /\.well-known/acme-challenge/$token 200 " "$log" ||
+  fail "the request line does not log GET /.well-known/acme-challenge/$token 200 from 127.0.0.1"
+if grep '^challenge-tray: ' "$log" | grep -qvxF "$NoDesktopLine"; then
+  fail "standard error holds more than the request line and '$NoDesktopLine'"
+fi
+grep -qxF "$NoDesktopLine" "$log" || fail "standard error lacks '$NoDesktopLine'"
+echo "     its standard error: $(paste -sd '|' "$log")"
 echo "served $url as $uid:$gid with the unit's capabilities, logged it and ended with 0 on SIGTERM"
