@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps deps-run configure build program windows windows-package run test test-asan \
-	test-tsan fuzz-smoke fuzz bench install package screenshots clean
+	test-tsan fuzz-smoke fuzz bench install uninstall package screenshots clean
 
 all: build
 
@@ -84,6 +84,11 @@ bench: program
 # PREFIX chooses where (default /usr/local); DESTDIR=<folder> stages the install there.
 install: program
 	cmake --install $(BUILD) --component program $(if $(PREFIX),--prefix $(PREFIX))
+
+# Takes away what `make install` put in place, given the same PREFIX and DESTDIR: its files, then
+# the folders it made, each once nothing else is in it.
+uninstall:
+	packaging/uninstall $(BUILD) $(PREFIX)
 
 # The Debian package, written into $(BUILD).
 package: program

@@ -4,7 +4,7 @@
 # gets a folder of its own, <prefix>/lib/challenge-tray, which holds nothing else. Everything a
 # user or a desktop reaches for lives outside it: a relative symlink in bin/ (the kernel resolves
 # /proc/self/exe through it, so the real folder stays the challenge folder), the certbot hook, the
-# menu entry, the opt-in autostart entry and the icon.
+# menu entry, the opt-in autostart entry, the icon and a systemd service that is not enabled.
 #
 # Only the "program" component goes into the package, so install rules that other parts of the
 # build may add (test frameworks, say) never end up in it.
@@ -12,6 +12,16 @@
 set(CTRAY_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CTRAY_PROGRAM_DIR lib/challenge-tray)
 set(CTRAY_ICON_SIZES_PX 16 32 48)
+
+# First and last of the install: what `make uninstall` needs to take it all away again.
+set(ctray_record_settings "
+  set(CTRAY_RECORD_DIR [[${CMAKE_BINARY_DIR}/install-records]])
+  set(CTRAY_PROGRAM_DIR [[${CTRAY_PROGRAM_DIR}]])
+  set(CTRAY_ICON_SIZES_PX [[${CTRAY_ICON_SIZES_PX}]])")
+install(CODE "${ctray_record_settings}
+  set(CTRAY_RECORD_STEP before)
+  include([[${CTRAY_PACKAGING_DIR}/install_record.cmake]])
+  " COMPONENT program)
 
 install(TARGETS challenge-tray RUNTIME DESTINATION ${CTRAY_PROGRAM_DIR} COMPONENT program)
 
@@ -53,6 +63,11 @@ install(CODE "
   set(CTRAY_MAINTAINER [[${CTRAY_MAINTAINER}]])
   include([[${CTRAY_PACKAGING_DIR}/install_documents.cmake]])
   " COMPONENT program)
+install(CODE "${ctray_record_settings}
+  set(CTRAY_RECORD_STEP after)
+  include([[${CTRAY_PACKAGING_DIR}/install_record.cmake]])
+  " COMPONENT program)
+
 # The changelog's latest entry names the package's version too; the two must agree.
 file(STRINGS ${CTRAY_PACKAGING_DIR}/debian/changelog ctray_changelog_head LIMIT_COUNT 1)
 if(NOT ctray_changelog_head MATCHES "^challenge-tray \\(${PROJECT_VERSION}\\) ")
@@ -72,7 +87,9 @@ authority on port 80, with the files in /usr/lib/challenge-tray, the
 folder that holds the program; the bundled certbot hook writes them there.
 It shows itself only as an icon in the notification area, whose menu has
 one command, Quit. The package grants the program cap_net_bind_service,
-so every user can start it and bind port 80 without root.]])
+so every user can start it and bind port 80 without root. Without a
+desktop it runs as a sandboxed systemd service (challenge-tray.service),
+which the package installs but does not enable.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};program;/")
 set(CPACK_STRIP_FILES ON)
@@ -84,6 +101,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libcap2-bin)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CTRAY_PACKAGING_DIR}/debian/postinst
+                                       ${CTRAY_PACKAGING_DIR}/debian/prerm
                                        ${CTRAY_PACKAGING_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

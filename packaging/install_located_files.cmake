@@ -1,5 +1,6 @@
 # Runs at install time (install(CODE) in install.cmake): writes the files that must name the
-# installed location, then installs them like any other file (DESTDIR, manifest, CPack staging).
+# installed location (the hook, the menu and autostart entries, the systemd unit), then installs
+# them like any other file (DESTDIR, manifest, CPack staging).
 #
 # In:  CTRAY_SOURCE_DIR, CTRAY_PACKAGING_DIR, CTRAY_STAGE_DIR (a scratch folder in the build tree),
 #      CTRAY_PROGRAM_DIR (the program's folder, relative to the prefix).
@@ -8,7 +9,8 @@
 
 set(program_dir "${CMAKE_INSTALL_PREFIX}/${CTRAY_PROGRAM_DIR}")
 set(launcher "${CMAKE_INSTALL_PREFIX}/bin/challenge-tray")
-# The hook quotes the folder in single quotes and the entries' Exec key would need escaping.
+# The hook quotes the folder in single quotes, the entries' Exec key and the unit's ExecStart would
+# need escaping.
 if(CMAKE_INSTALL_PREFIX MATCHES "['\" \\\\%$`]")
   message(FATAL_ERROR "challenge-tray cannot be installed under '${CMAKE_INSTALL_PREFIX}': "
                       "the prefix must not hold blanks, quotes, backslashes, '%', '$' or '`'")
@@ -42,4 +44,13 @@ file(INSTALL "${stage}/applications/challenge-tray.desktop"
   DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications")
 file(INSTALL "${stage}/autostart/challenge-tray.desktop"
   DESTINATION "${CMAKE_INSTALL_PREFIX}/share/challenge-tray/autostart")
+
+# The service runs the program itself, not the launcher: systemd wants the real path, and the
+# folder it names is the one the program serves from.
+set(CTRAY_PROGRAM "${program_dir}/challenge-tray")
+configure_file("${CTRAY_PACKAGING_DIR}/challenge-tray.service.in"
+  "${stage}/systemd/challenge-tray.service" @ONLY)
+file(INSTALL "${stage}/systemd/challenge-tray.service"
+  DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(REMOVE_RECURSE "${stage}")

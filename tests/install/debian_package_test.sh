@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the configured build tree, installs it on this machine, and checks
 # what a user gets: its contents and dependencies, the capability on the program, the hook writing
-# into the installed folder, a non-root user serving that file on port 80, and a removal that
-# leaves nothing behind but files a user put into the program folder.
+# into the installed folder, a non-root user serving that file on port 80, the systemd service (not
+# enabled, valid, its command line serving and logging as its unit says), and a removal that
+# leaves nothing behind but files a user put into the program folder, and says so only then.
 #
 #   debian_package_test.sh BUILD_DIR
 #
@@ -17,13 +18,18 @@ readonly ProgramFolder=/usr/lib/challenge-tray
 readonly Program=$ProgramFolder/challenge-tray
 readonly Hook=/usr/bin/challenge-tray-certbot-hook
 readonly UnprivilegedUser=nobody
+readonly Unit=challenge-tray.service
+readonly UnitFile=/usr/lib/systemd/system/$Unit
+readonly UnitCommand="$Program --log-requests"
+readonly EnabledLink=/etc/systemd/system/multi-user.target.wants/$Unit
 
 skip() {
   echo "SKIP: $*"
   exit 77
 }
 [[ $(id -u) == 0 ]] || skip "installing the package needs root (CI runs as root)"
-for tool in dpkg dpkg-deb dpkg-shlibdeps getcap readelf setpriv unshare curl lintian; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps getcap readelf setpriv prlimit unshare curl lintian \
+  systemd-analyze systemctl apt-get; do
   command -v "$tool" >/dev/null || {
     echo "FAIL: $tool is missing (make deps installs it)" >&2
     exit 1
@@ -34,6 +40,8 @@ status=$(package_status)
 [[ -z $status || $status == not-installed ]] ||
   skip "$Package is already on this machine (status: $status); the test will not replace it"
 [[ ! -e $ProgramFolder ]] || skip "$ProgramFolder exists already; the test will not touch it"
+[[ ! -e $EnabledLink && ! -L $EnabledLink ]] ||
+  skip "$EnabledLink exists already; the test will not touch it"
 
 work=$(mktemp -d)
 token=debian-package-token_0
@@ -48,6 +56,7 @@ cleanup() {
     rm -f "$ProgramFolder/$user_file"
   fi
   rm -f "$ProgramFolder/$token" "$ProgramFolder"/.certbot-hook.*
+  [[ ! -L $EnabledLink ]] || rm -f "$EnabledLink"
   [[ ! -d $ProgramFolder ]] || rmdir "$ProgramFolder" ||
     echo "cleanup: $ProgramFolder is not empty; left as it is" >&2
   rm -rf "$work"
@@ -58,6 +67,7 @@ trap 'exit 1' HUP INT TERM
 
 # shellcheck source=tests/install/checks.sh
 source "$here/checks.sh"
+not_grep() { ! grep -q "$@"; }
 must() {
   local what=$1
   shift
@@ -90,7 +100,8 @@ for entry in \
   "./usr/share/man/man1/challenge-tray.1.gz" \
   "./usr/share/man/man1/challenge-tray-certbot-hook.1.gz" \
   "./usr/share/doc/challenge-tray/changelog.gz" \
-  "./usr/share/doc/challenge-tray/copyright"; do
+  "./usr/share/doc/challenge-tray/copyright" \
+  ".$UnitFile"; do
   check "dpkg-deb -c lists $entry" grep -qxF "$entry" <<<"$contents"
 done
 check "the maintainer is the project's own address" test "$(dpkg-deb -f "$deb" Maintainer)" = \
@@ -120,7 +131,7 @@ for dependency in libcap2-bin $qt_packages; do
   check "Depends names $dependency" grep -qE "(^|, )$dependency( |,|$)" <<<"$depends"
 done
 dpkg-deb -e "$deb" "$work/control"
-for script in postinst postrm; do
+for script in postinst prerm postrm; do
   check "the package has an executable $script" test -x "$work/control/$script"
 done
 
@@ -159,6 +170,35 @@ check "without the capability, $UnprivilegedUser is refused port 80" \
   unshare -n -- bash "$here/serve_in_netns.sh" --user "$UnprivilegedUser" refused \
   "$work/without-capability/challenge-tray" /
 
+# The service: installed, not enabled, accepted by systemd, and its command line, run as its unit
+# says, serves the hook's file and logs the request. The copy without the file capability serves
+# too: the unit's own capabilities are what let it bind port 80.
+check "postinst leaves $Unit disabled" test "$(systemctl is-enabled "$Unit" 2>/dev/null)" = disabled
+check "postinst tells how to enable $Unit" \
+  grep -qF "systemctl enable --now $Unit" "$work/dpkg-i.log"
+verify_unit() {
+  local out rc=0
+  out=$(systemd-analyze verify "$UnitFile" 2>&1) || rc=$?
+  [[ -z $out ]] || sed 's/^/     systemd-analyze: /' <<<"$out"
+  ((rc == 0)) && [[ -z $out ]]
+}
+check "systemd-analyze verify accepts $UnitFile" verify_unit
+check "$Unit runs '$UnitCommand'" grep -qxF "ExecStart=$UnitCommand" "$UnitFile"
+exposure=$(systemd-analyze security --offline=yes "$UnitFile" 2>/dev/null |
+  sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+echo "     systemd-analyze security: exposure $exposure"
+check "$Unit's exposure is below 2 (systemd-analyze security)" \
+  awk -v e="$exposure" 'BEGIN { exit !(e != "" && e + 0 < 2) }'
+check "$Unit's command line serves the token as its unit says, and logs the request" \
+  unshare -n -- bash "$here/unit_in_netns.sh" "$UnitFile" "$token"
+cp "$ProgramFolder/$token" "$work/without-capability/$token"
+chmod 644 "$work/without-capability/$token"
+check "$Unit's capabilities alone let its command line serve, without the file capability" \
+  unshare -n -- bash "$here/unit_in_netns.sh" "$UnitFile" "$token" \
+  "$work/without-capability/challenge-tray"
+must "systemctl enable $Unit" systemctl enable --quiet "$Unit"
+check "$Unit is enabled" test "$(systemctl is-enabled "$Unit" 2>/dev/null)" = enabled
+
 must "the hook removes the token again" \
   env -u CHALLENGE_TRAY_DIR CERTBOT_TOKEN="$token" "$Hook" cleanup
 check "$ProgramFolder holds the program alone again" \
@@ -168,6 +208,7 @@ check "$ProgramFolder holds the program alone again" \
 package_leftovers() {
   local path
   for path in $ProgramFolder /usr/bin/challenge-tray $Hook /usr/share/challenge-tray \
+    $UnitFile $EnabledLink \
     /usr/share/applications/challenge-tray.desktop \
     /usr/share/icons/hicolor/{16x16,32x32,48x48}/apps/challenge-tray.png; do
     if [[ -e $path || -L $path ]]; then echo "$path"; fi
@@ -184,6 +225,8 @@ purged() {
 }
 check "dpkg -P purged $Package" purged
 check "dpkg -P leaves nothing behind" test -z "$(package_leftovers)"
+check "dpkg -P does not say an empty $ProgramFolder was kept" \
+  not_grep "$ProgramFolder was kept" "$work/dpkg-P.log"
 
 # A file a user put into the program folder stays, and with it the folder, but nothing else.
 dpkg -i "$deb" >"$work/dpkg-i2.log" 2>&1 || {
@@ -200,7 +243,27 @@ check "dpkg -r keeps $ProgramFolder with the user's file alone" \
   test "$(ls -A "$ProgramFolder" 2>/dev/null)" = "$user_file"
 check "postrm says why $ProgramFolder was kept" grep -q "$ProgramFolder was kept" "$work/dpkg-r.log"
 check "dpkg -r leaves nothing else behind" test "$(package_leftovers)" = "$ProgramFolder"
-dpkg -P "$Package" >/dev/null 2>&1
+dpkg -P "$Package" >"$work/dpkg-P2.log" 2>&1
 check "dpkg -P keeps the user's file" test -f "$ProgramFolder/$user_file"
+check "dpkg -P says why $ProgramFolder was kept" grep -q "$ProgramFolder was kept" "$work/dpkg-P2.log"
+
+# Emptied after the removal, the folder is still there when postrm runs at purge, and goes only
+# after it: the purge must not say that it was kept.
+dpkg -i "$deb" >"$work/dpkg-i3.log" 2>&1 || {
+  cat "$work/dpkg-i3.log" >&2
+  exit 1
+}
+dpkg -r "$Package" >"$work/dpkg-r2.log" 2>&1 || {
+  cat "$work/dpkg-r2.log" >&2
+  exit 1
+}
+rm -f "$ProgramFolder/$user_file"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$Package" >"$work/apt-purge.log" 2>&1 || {
+  cat "$work/apt-purge.log" >&2
+  exit 1
+}
+check "apt-get purge removes the emptied $ProgramFolder" test ! -e "$ProgramFolder"
+check "apt-get purge does not say the emptied $ProgramFolder was kept" \
+  not_grep "$ProgramFolder was kept" "$work/apt-purge.log"
 
 finish_checks

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built program into a temporary DESTDIR, under a prefix other than the configured
 # one, and checks what a user gets: every file where it belongs and the program folder holding the
-# program alone, valid desktop entries, the icon sizes, the hook pointing at the installed folder,
-# and the program, started through its bin/ symlink from elsewhere, serving from its own folder.
+# program alone, valid desktop entries, the systemd unit naming the installed program, the icon
+# sizes, the hook pointing at the installed folder, and the program, started through its bin/
+# symlink from elsewhere, serving from its own folder.
 #
 #   install_layout_test.sh BUILD_DIR
 set -euo pipefail
@@ -31,6 +32,7 @@ expected=$(
   sort <<'EOF'
 f bin/challenge-tray-certbot-hook
 f lib/challenge-tray/challenge-tray
+f lib/systemd/system/challenge-tray.service
 f share/applications/challenge-tray.desktop
 f share/challenge-tray/autostart/challenge-tray.desktop
 f share/icons/hicolor/16x16/apps/challenge-tray.png
@@ -94,6 +96,9 @@ done
 
 check "the hook's default folder is the installed program folder" \
   grep -qxF "default_dir='$Prefix/lib/challenge-tray'" "$root/bin/challenge-tray-certbot-hook"
+check "the systemd unit starts the installed program itself, headless and logging" \
+  grep -qxF "ExecStart=$Prefix/lib/challenge-tray/challenge-tray --log-requests" \
+  "$root/lib/systemd/system/challenge-tray.service"
 
 # The program, started through the symlink from another working directory, serves a token from
 # the folder the symlink points into, not from the working directory.
