@@ -1,18 +1,21 @@
 #!/bin/bash
 # The certbot hook's contract, case by case: where it writes, what it writes,
-# what it refuses, and how it finds the program's folder. Runs in a process
-# namespace of its own so that the "running program" lookup sees only the
-# stand-in programs started here.
+# what it refuses, how it finds the program's folder, and how it checks that
+# the program serves the file. Runs in network and process namespaces of its
+# own, so that port 80 and the processes the hook looks at are only the copies
+# of the program started here.
 #
-# usage: certbot_hook_test.sh <certbot hook>
+# usage: certbot_hook_test.sh <certbot hook> <challenge-tray executable>
 set -euo pipefail
 
 hook=${1-}
-if [[ ! -x $hook ]]; then
-  echo "usage: $0 <certbot hook>" >&2
+program=${2-}
+if [[ ! -x $hook || ! -x $program ]]; then
+  echo "usage: $0 <certbot hook> <challenge-tray executable>" >&2
   exit 2
 fi
 hook=$(realpath -- "$hook")
+program=$(realpath -- "$program")
 
 # The mount namespace (--mount-proc makes one) also lets a case mount a read-only file system.
 if [[ ${CTRAY_HOOK_TEST_INSIDE-} != 1 ]]; then
@@ -20,14 +23,16 @@ if [[ ${CTRAY_HOOK_TEST_INSIDE-} != 1 ]]; then
   real_root=1
   [[ $(id -u) -eq 0 ]] || userns=(--user --map-root-user) real_root=0
   CTRAY_HOOK_TEST_INSIDE=1 CTRAY_HOOK_TEST_REAL_ROOT=$real_root exec unshare "${userns[@]}" \
-    --pid --fork --mount-proc --kill-child -- "$BASH" "$0" "$@"
+    --net --pid --fork --mount-proc --kill-child -- "$BASH" "$0" "$@"
 fi
+ip link set lo up
 
 readonly Token=Aa0_-zZ9mKq3xVb7LwYt2NcR5pHs8JdGf4ETu6oWi1U
 readonly Validation=$Token.5d8GkQ2Xq1fX3lJtWbRzYvN7uC0aHsPeMiLo9KjTnUc
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/ctray-hook-test.XXXXXX")
 mkdir "$tmp/io"
+mkdir -m 0700 "$tmp/runtime"
 declare -A pid_of=()
 failures=0
 # A command that runs the hook as another user (setpriv), or nothing for this one.
@@ -52,7 +57,7 @@ fail() {
 new_program_folder() {
   local dir=$tmp/$1
   mkdir -p "$dir"
-  cp /bin/sleep "$dir/challenge-tray"
+  cp -- "$program" "$dir/challenge-tray"
   printf '%s\n' "$dir"
 }
 
@@ -83,8 +88,11 @@ expect_refused() {
   [[ ${err,,} == *": "*"${words,,}"* ]] || fail "$case: no clear message with '$words' on stderr: $err"
 }
 
-# Every file under the test's folder but the hook's captured output.
-listing() { (cd "$tmp" && find . -mindepth 1 -path ./io -prune -o -printf '%p %m %s %i\n' | sort); }
+# Every file under the test's folder but the hook's captured output and the program's.
+listing() {
+  (cd "$tmp" && find . -mindepth 1 \( -path ./io -o -path ./runtime -o -name '*.log' \) -prune -o \
+    -printf '%p %m %s %i\n' | sort)
+}
 
 stop_program() {
   local pid=${pid_of[$1]} i
@@ -98,19 +106,46 @@ stop_program() {
   wait "$pid" 2>/dev/null || true
 }
 
+# Starts the real program from <folder>, headless, and waits until it listens on port 80.
 start_program() {
-  (cd / && exec "$2/challenge-tray" 600) &
+  env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -C / XDG_RUNTIME_DIR="$tmp/runtime" \
+    "$2/challenge-tray" >"$tmp/$1.log" 2>&1 &
   pid_of[$1]=$!
   local i
-  for ((i = 0; i < 50; i++)); do
-    [[ $(readlink "/proc/${pid_of[$1]}/exe" 2>/dev/null) == "$2/challenge-tray" ]] && return 0
+  for ((i = 0; i < 100; i++)); do
+    [[ -n $(ss -Hltn 'sport = :80') ]] && return 0
+    kill -0 "${pid_of[$1]}" 2>/dev/null || break
     sleep 0.1
   done
-  fail "the stand-in program in $2 did not start"
+  fail "the program in $2 does not listen on port 80: $(cat "$tmp/$1.log")"
+}
+
+# A stand-in that listens on port 80 and answers every request with 404, from
+# <folder>/<file> (a copy of perl): start_listener <name> <folder> <file> 4|6.
+start_listener() {
+  local any=0.0.0.0 shown=0.0.0.0 i
+  [[ $4 == 4 ]] || any=:: shown='[::]'
+  cp /usr/bin/perl "$2/$3"
+  # shellcheck disable=SC2016 # perl, not the shell, reads this
+  "$2/$3" -MIO::Socket::IP -e '
+    my $socket = IO::Socket::IP->new(LocalHost => $ARGV[0], LocalPort => 80, Listen => 5,
+      ReuseAddr => 1, V6Only => 1) or die "cannot listen: $!\n";
+    while (my $client = $socket->accept) {
+      sysread $client, my $request, 4096;
+      print $client "HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\nnone";
+      close $client;
+    }' "$any" >"$tmp/$1.log" 2>&1 &
+  pid_of[$1]=$!
+  for ((i = 0; i < 50; i++)); do
+    [[ -n $(ss -Hltn "src $shown:80") ]] && return 0
+    sleep 0.1
+  done
+  fail "the stand-in $3 in $2 does not listen on port 80"
 }
 
 # --- writing and removing
 dir=$(new_program_folder plain)
+start_program plain "$dir"
 run_hook CHALLENGE_TRAY_DIR="$dir" CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
 expect_ok "auth"
 [[ $(<"$dir/$Token") == "$Validation" && $(stat -c %s "$dir/$Token") == "${#Validation}" ]] ||
@@ -169,7 +204,7 @@ for mode in auth cleanup; do
   run_hook CHALLENGE_TRAY_DIR="$dir" CERTBOT_TOKEN=challenge-tray CERTBOT_VALIDATION=x -- "$mode"
   expect_refused "$mode over the program" "not a challenge file"
 done
-cmp -s /bin/sleep "$dir/challenge-tray" || fail "the program file was changed"
+cmp -s "$program" "$dir/challenge-tray" || fail "the program file was changed"
 mkdir "$dir/$Token"
 run_hook CHALLENGE_TRAY_DIR="$dir" CERTBOT_TOKEN=$Token CERTBOT_VALIDATION=x -- auth
 expect_refused "auth over a folder" "not a challenge file"
@@ -241,33 +276,113 @@ for row in "${unwritable_cases[@]}"; do
 done
 hook=$hook_under_test
 
-# --- finding the folder: environment, then built-in default, then running program
+# --- finding the folder: --dir or CHALLENGE_TRAY_DIR, then the program that
+# answers port 80 here, then (for cleanup only) the built-in default
+stop_program plain
 installed=$(new_program_folder installed)
 other=$(new_program_folder other)
 sed "s|^default_dir=''\$|default_dir='$installed'|" "$hook" >"$tmp/installed-hook"
 chmod +x "$tmp/installed-hook"
 grep -qx "default_dir='$installed'" "$tmp/installed-hook" || fail "the hook has no line default_dir=''"
+chmod 755 "$tmp" "$installed" "$other"
+# The hook as another user than the program's, where this test may switch users.
+as_nobody=()
+[[ $CTRAY_HOOK_TEST_REAL_ROOT != 1 ]] || as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+
+run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
+expect_refused "no program running" "cannot find the challenge-tray folder: nothing answers port 80 on this host; start challenge-tray first"
 hook_under_test=$hook
 hook=$tmp/installed-hook
 run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
+expect_refused "built-in default folder, no program running" "nothing answers port 80 on this host"
+[[ ! -e $installed/$Token ]] || fail "auth wrote into the built-in default folder with nothing on port 80"
+echo "$Validation" >"$installed/$Token"
+run_hook CERTBOT_TOKEN=$Token -- cleanup
 expect_ok "built-in default folder"
-[[ -f $installed/$Token ]] || fail "the built-in default folder was not used"
-run_hook CHALLENGE_TRAY_DIR="$other" CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
-[[ -f $other/$Token ]] || fail "CHALLENGE_TRAY_DIR did not win over the built-in default"
-rm -f "$installed/$Token" "$other/$Token"
+[[ ! -e $installed/$Token ]] || fail "the built-in default folder was not used"
+
+start_program first "$other"
+run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
+expect_ok "installed hook, program elsewhere"
+[[ -f $other/$Token && ! -e $installed/$Token ]] ||
+  fail "the installed hook did not write into the folder of the program that answers port 80"
+run_hook CERTBOT_TOKEN=$Token -- cleanup
+[[ ! -e $other/$Token ]] || fail "cleanup did not find the running program's folder"
+stop_program first
 hook=$hook_under_test
 
-run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
-expect_refused "no program running" "cannot find the challenge-tray folder"
 start_program first "$installed"
 run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
 expect_ok "running program"
 [[ -f $installed/$Token ]] || fail "the running program's folder was not used"
 run_hook CERTBOT_TOKEN=$Token -- cleanup
 [[ ! -e $installed/$Token ]] || fail "cleanup did not find the running program's folder"
-start_program second "$other"
+if ((${#as_nobody[@]})); then
+  # Another user sees neither the program's descriptors nor its executable: the program's own
+  # answer names the folder. The folder is the user's to write into for this case only.
+  chown nobody "$installed"
+  run_as=("${as_nobody[@]}")
+  run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
+  expect_ok "running program, hook of another user"
+  [[ -f $installed/$Token ]] || fail "the hook of another user did not find the running program's folder"
+  run_hook CERTBOT_TOKEN=$Token -- cleanup
+  [[ ! -e $installed/$Token ]] || fail "cleanup of another user did not find the running program's folder"
+  run_as=()
+  chown root "$installed"
+fi
+
+# A folder given explicitly wins, and the check says which folder really answers.
+for given in "CHALLENGE_TRAY_DIR=$other --" "-- --dir $other" "-- --dir=$other"; do
+  # shellcheck disable=SC2086 # the words are meant to split
+  run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" $given auth
+  expect_refused "folder given ($given), program elsewhere" \
+    "challenge-tray answers port 80 on this host (IPv4) from another folder, '$installed', not from '$other'; give that folder with --dir, or none"
+  [[ ! -e $other/$Token && ! -e $installed/$Token ]] || fail "a failed check left the file behind ($given)"
+done
+run_hook CHALLENGE_TRAY_DIR="$other" CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth --dir "$installed"
+expect_ok "--dir wins over CHALLENGE_TRAY_DIR"
+[[ -f $installed/$Token ]] || fail "--dir did not win over CHALLENGE_TRAY_DIR"
+# The same file in two folders: the folder that answers is asked for all the same.
+cp -p "$installed/$Token" "$other/$Token"
+run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth --dir "$other"
+expect_refused "folder given, same file served from elsewhere" "from another folder, '$installed', not from '$other'"
+[[ ! -e $other/$Token ]] || fail "a failed check left the file behind (same file elsewhere)"
+run_hook CERTBOT_TOKEN=$Token -- cleanup
+[[ ! -e $installed/$Token ]] || fail "cleanup left the file"
+for option in --dir --dir=; do
+  run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth $option
+  expect_refused "$option without a folder" "usage"
+done
+stop_program first
+
+# Two copies that listen on port 80 here, one on IPv4 and one on IPv6: the hook does not guess.
+start_listener second "$installed" challenge-tray 4
+start_listener third "$other" challenge-tray 6
 run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
 expect_refused "two programs in different folders" "CHALLENGE_TRAY_DIR"
 [[ ! -e $installed/$Token && ! -e $other/$Token ]] || fail "the hook guessed between two folders"
+stop_program second
+stop_program third
+cp -- "$program" "$installed/challenge-tray"
+cp -- "$program" "$other/challenge-tray"
+
+# Another program on port 80: said at once, nothing written.
+start_listener fourth "$tmp" other-server 4
+run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
+expect_refused "another program on port 80" \
+  "cannot find the challenge-tray folder: another program answers port 80 on this host, not challenge-tray: other-server (pid ${pid_of[fourth]}); stop it and start challenge-tray"
+run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth --dir "$installed"
+expect_refused "another program on port 80, folder given" \
+  "another program answers port 80 on this host (IPv4), not challenge-tray: other-server (pid ${pid_of[fourth]}) answered 'HTTP/1.0 404 Not Found'; stop it and start challenge-tray"
+[[ ! -e $installed/$Token ]] || fail "a failed check left the file behind (another program)"
+if ((${#as_nobody[@]})); then
+  run_as=("${as_nobody[@]}")
+  run_hook CERTBOT_TOKEN=$Token CERTBOT_VALIDATION="$Validation" -- auth
+  run_as=()
+  expect_refused "another program on port 80, hook of another user" \
+    "cannot find the challenge-tray folder: another program answers port 80 on this host, not challenge-tray: it answered 'HTTP/1.0 404 Not Found'; stop it and start challenge-tray"
+fi
+stop_program fourth
+rm "$tmp/other-server"
 
 if ((failures == 0)); then echo "PASS"; fi

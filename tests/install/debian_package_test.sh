@@ -152,11 +152,15 @@ check "the installed hook's default folder is $ProgramFolder" \
   grep -qxF "default_dir='$ProgramFolder'" "$Hook"
 check "the installed hook's --help names $ProgramFolder" grep -qF "$ProgramFolder" <("$Hook" --help)
 
-# The hook, as certbot runs it (as root, without CHALLENGE_TRAY_DIR), writes into the installed
-# folder; a normal user's program serves that file, thanks to the capability alone.
+# The hook, as certbot runs it (as root, without CHALLENGE_TRAY_DIR), finds the program that a
+# normal user started, which binds port 80 thanks to the capability alone, and writes into its
+# folder, the installed one; the program serves that file.
 validation=$token.key-authorization-from-the-hook
-must "the hook writes the token into $ProgramFolder" \
-  env -u CHALLENGE_TRAY_DIR CERTBOT_TOKEN="$token" CERTBOT_VALIDATION="$validation" "$Hook" auth
+must "the hook writes the token where $UnprivilegedUser's /usr/bin/challenge-tray serves it" \
+  unshare -n -- bash "$here/serve_in_netns.sh" --user "$UnprivilegedUser" hook \
+  /usr/bin/challenge-tray / "$Hook" "$token" "$validation"
+check "the hook wrote the token into $ProgramFolder" \
+  test "$(cat "$ProgramFolder/$token" 2>/dev/null)" = "$validation"
 check "$UnprivilegedUser starts /usr/bin/challenge-tray and serves the token on port 80" \
   unshare -n -- bash "$here/serve_in_netns.sh" --user "$UnprivilegedUser" serve \
   /usr/bin/challenge-tray / "$token" "$validation"

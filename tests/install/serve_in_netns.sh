@@ -5,6 +5,10 @@
 #   serve_in_netns.sh [--user NAME] serve LAUNCHER WORKDIR TOKEN EXPECTED
 #       the program, started as LAUNCHER from WORKDIR, answers
 #       /.well-known/acme-challenge/TOKEN on 127.0.0.1:80 with EXPECTED, then ends with 0 on SIGTERM.
+#   serve_in_netns.sh [--user NAME] hook LAUNCHER WORKDIR HOOK TOKEN VALIDATION
+#       once the program answers on port 80, HOOK, run as root as certbot runs it, writes
+#       VALIDATION for TOKEN where the program serves it; the program answers it, then ends with 0
+#       on SIGTERM. The file stays.
 #   serve_in_netns.sh [--user NAME] refused LAUNCHER WORKDIR
 #       the program cannot bind port 80: it ends with 1 and reports the bind failure.
 #
@@ -73,25 +77,57 @@ env -u DISPLAY -u WAYLAND_DISPLAY HOME=/nonexistent XDG_RUNTIME_DIR="$runtime_di
   "${run_as[@]}" "$launcher" 2>"$log" &
 pid=$!
 
-case $mode in
-serve)
-  token=$4 expected=$5
-  url=http://127.0.0.1/.well-known/acme-challenge/$token
+# Waits up to StartWaitTenthsS for an answer of 200 from $1 and puts its body into `body`.
+await_body() {
+  local url=$1 i
   body=
   for ((i = 0; i < StartWaitTenthsS; i++)); do
     if body=$(curl -fsS --max-time 5 "$url" 2>/dev/null); then
-      break
+      return 0
     fi
     body=
     kill -0 "$pid" 2>/dev/null || fail "the program ended before it served $url"
     sleep 0.1
   done
-  [[ -n $body ]] || fail "no answer from $url within $((StartWaitTenthsS / 10)) s"
-  [[ $body == "$expected" ]] || fail "$url answered '$body', expected '$expected'"
+  fail "no answer from $url within $((StartWaitTenthsS / 10)) s"
+}
+
+# Waits up to StartWaitTenthsS until port 80 answers at all.
+await_listening() {
+  local i
+  for ((i = 0; i < StartWaitTenthsS; i++)); do
+    curl -s -o /dev/null --max-time 5 http://127.0.0.1/ && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before it listened on port 80"
+    sleep 0.1
+  done
+  fail "nothing answered on port 80 within $((StartWaitTenthsS / 10)) s"
+}
+
+end_with_sigterm() {
   kill -TERM "$pid"
   await_exit
   [[ $rc == 0 ]] || fail "the program ended with $rc after SIGTERM, expected 0"
+}
+
+case $mode in
+serve)
+  token=$4 expected=$5
+  url=http://127.0.0.1/.well-known/acme-challenge/$token
+  await_body "$url"
+  [[ $body == "$expected" ]] || fail "$url answered '$body', expected '$expected'"
+  end_with_sigterm
   echo "served $url as ${user:-$(id -un)} and ended with 0 on SIGTERM"
+  ;;
+hook)
+  hook=$4 token=$5 validation=$6
+  url=http://127.0.0.1/.well-known/acme-challenge/$token
+  await_listening
+  env -u CHALLENGE_TRAY_DIR CERTBOT_TOKEN="$token" CERTBOT_VALIDATION="$validation" \
+    "$hook" auth || fail "the hook's auth failed"
+  await_body "$url"
+  [[ $body == "$validation" ]] || fail "$url answered '$body', expected '$validation'"
+  end_with_sigterm
+  echo "the hook wrote $token where the program of ${user:-$(id -un)} serves it"
   ;;
 refused)
   await_exit
