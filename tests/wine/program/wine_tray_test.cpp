@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -33,6 +34,9 @@ const char* const IconId = "1";
 const char* const GroundColour = "#1D3F6E";
 const char* const PadlockColour = "#F2B630";
 constexpr int LeastPixelsOfEachColour = 10;
+// The system's small-icon size at 96 DPI, and the picture drawn for it.
+const char* const SmallIconAt96Dpi = "16x16 at 96 dpi";
+constexpr int SmallIconPx = 16;
 
 struct MenuPlace {
   int left = 0, top = 0, width = 0, height = 0;
@@ -129,6 +133,25 @@ class WineTrayTest : public testing::Test {
                                               << PadlockColour << " in " << capture;
   }
 
+  // How many pixels of the small-icon square in the middle of a capture of the icon's window
+  // differ from the 16 px picture; -1 when there is no capture to compare.
+  int PixelsDifferingFromSmallPicture(const XWindow& icon, const std::string& capture) const {
+    const ToolResult taken = Wine().XTool({"import", "-window", std::to_string(icon.id), capture});
+    if (taken.exit_code != 0) return -1;
+    const std::string square = std::to_string(SmallIconPx) + "x" + std::to_string(SmallIconPx) +
+                               "+" + std::to_string((icon.width - SmallIconPx) / 2) + "+" +
+                               std::to_string((icon.height - SmallIconPx) / 2);
+    const std::string middle = capture + "-middle.png";
+    const ToolResult cropped =
+        Wine().XTool({"convert", capture, "-crop", square, "+repage", middle});
+    if (cropped.exit_code != 0) return -1;
+    // compare's exit code is 1 when the pictures differ; its count goes to its error output.
+    const ToolResult compared =
+        Wine().XTool({"compare", "-metric", "AE", middle, CTRAY_SMALL_ICON_PNG, "null:"});
+    if (!compared.exit_code || *compared.exit_code > 1) return -1;
+    return std::atoi(compared.output.c_str());
+  }
+
   // Opens the menu with a right press on the icon and lets the button go; the menu stays open.
   MenuPlace OpenMenuWithRightPress(const XWindow& icon) const {
     PointAt(icon);
@@ -194,6 +217,29 @@ TEST_F(WineTrayTest, IconDocks_RightPressOpensMenu_OtherActionsDoNothing_QuitEnd
   EXPECT_EQ(running->WaitForExit(ExitLimit), 0) << Wine().LogOf("tray.log");
   ExpectPort80Free();
   EXPECT_TRUE(WaitUntilDocked(false)) << "the icon stayed after the program ended";
+}
+
+// The notification area draws its icons at the small-icon size, scaling what it is handed: only
+// a picture handed at that size shows as drawn. The 32 px one scaled down differs from the 16 px
+// one in more than half of its pixels.
+TEST_F(WineTrayTest, DockedIconAt96Dpi_ShowsThe16PxPictureAsDrawn) {
+  ASSERT_EQ(Wine().Probe({"small-icon"}).output, SmallIconAt96Dpi);
+  auto trayer = StartTrayer("trayer-small.log");
+  auto running = StartServing(Program, "small.log");
+  ASSERT_TRUE(WaitUntilDocked(true)) << "the icon did not dock";
+  const XWindow icon = *Docked();
+  ASSERT_GE(icon.width, SmallIconPx);
+  ASSERT_GE(icon.height, SmallIconPx);
+
+  // A docked icon may be painted a moment after it docked.
+  const std::string capture = Artifact("small-icon");
+  int differing = -1;
+  WaitFor([&] { return (differing = PixelsDifferingFromSmallPicture(icon, capture)) == 0; },
+          ReactionLimit);
+  EXPECT_EQ(differing, 0) << "pixels of " << capture << " differ from " << CTRAY_SMALL_ICON_PNG;
+
+  EXPECT_EQ(Wine().Probe({"post", "TApplication", "close"}).exit_code, 0);
+  EXPECT_EQ(running->WaitForExit(ExitLimit), 0) << Wine().LogOf("small.log");
 }
 
 TEST_F(WineTrayTest, TaskbarCreatedAfterTheTrayWasMadeAnew_AddsTheIconAgain) {
