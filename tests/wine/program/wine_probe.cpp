@@ -21,7 +21,8 @@
 //       out of reach: under Wine a menu's contents belong to its own process)
 //   wine_probe forget-icon <class> <id>
 //       removes the notification-area icon of the top-level window of this class with this
-//       identifier, as a notification area made anew knows nothing of it
+//       identifier, as a notification area made anew knows nothing of it; exit code 1 when the
+//       notification area holds no such icon (anymore)
 //   wine_probe small-icon
 //       the system's small-icon size and the screen's DPI, as "<width>x<height> at <dpi> dpi"
 //   wine_probe taskbar-created

@@ -30,6 +30,8 @@ const char* const Program = "C:\\ct\\challenge-tray.exe";
 // The icon's hidden window and its identifier in the notification area.
 const char* const IconWindowClass = "TCoolTrayIconWindow";
 const char* const IconId = "1";
+// wine_probe forget-icon's exit code when the notification area holds no such icon to remove.
+constexpr int ProbeNoSuchIcon = 1;
 // The picture's blue ground and the padlock's gold, as resources/make-icons.py draws them.
 const char* const GroundColour = "#1D3F6E";
 const char* const PadlockColour = "#F2B630";
@@ -248,10 +250,21 @@ TEST_F(WineTrayTest, TaskbarCreatedAfterTheTrayWasMadeAnew_AddsTheIconAgain) {
   ASSERT_TRUE(WaitUntilDocked(true)) << "the icon did not dock";
 
   // A notification area made anew knows nothing of the icons of the one before it. Wine would
-  // dock the icon in the new tray by itself, so the test forgets it, as a new one would.
+  // dock the icon in the new tray by itself, so the test makes it forget the icon, as a new one
+  // would. Wine hears of the tray's end in its own time: the icon leaves the tray first, and the
+  // removal is asked again until Wine says it holds no such icon (a removal it has done, or the
+  // icon gone already).
   trayer.reset();
-  const ToolResult forgotten = Wine().Probe({"forget-icon", IconWindowClass, IconId});
-  ASSERT_EQ(forgotten.exit_code, 0) << forgotten.output;
+  ASSERT_TRUE(WaitUntilDocked(false)) << "the icon stayed docked after the tray ended";
+  ToolResult forgotten;
+  const bool forgot = WaitFor(
+      [&] {
+        forgotten = Wine().Probe({"forget-icon", IconWindowClass, IconId});
+        return forgotten.exit_code == ProbeNoSuchIcon;
+      },
+      ReactionLimit);
+  ASSERT_TRUE(forgot) << "Wine still holds the icon: forget-icon ended with "
+                      << forgotten.exit_code.value_or(-1) << " " << forgotten.output;
   trayer = StartTrayer("trayer-second.log");
   std::this_thread::sleep_for(QuietPeriod);
   ASSERT_FALSE(Docked()) << "the icon docked although the tray knew nothing of it";
