@@ -27,6 +27,8 @@ constexpr auto ReactionLimit = 10000ms;
 constexpr auto QuietPeriod = 1500ms;
 
 const char* const Program = "C:\\ct\\challenge-tray.exe";
+// The X class of the program's windows under Wine.
+const char* const ProgramClass = "challenge-tray.exe";
 // The icon's hidden window and its identifier in the notification area.
 const char* const IconWindowClass = "TCoolTrayIconWindow";
 const char* const IconId = "1";
@@ -154,14 +156,30 @@ class WineTrayTest : public testing::Test {
     return std::atoi(compared.output.c_str());
   }
 
-  // Opens the menu with a right press on the icon and lets the button go; the menu stays open.
+  // Whether the menu's X window shows at the menu's place: the system may call the menu open a
+  // moment before a click there reaches it.
+  bool MenuOnTheScreen(const MenuPlace& menu) const {
+    for (const XWindow& window : ViewableWindows(Wine().Display())) {
+      if (window.x_class == ProgramClass && window.top_level && window.x == menu.left &&
+          window.y == menu.top && window.width == menu.width && window.height == menu.height) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Opens the menu with a right press on the icon and lets the button go; the menu stays open,
+  // and shows on the screen when this returns.
   MenuPlace OpenMenuWithRightPress(const XWindow& icon) const {
     PointAt(icon);
     Xdotool({"mousedown", "3"});
     const bool opened = WaitUntilMenuOpen(true);
     Xdotool({"mouseup", "3"});
     EXPECT_TRUE(opened) << "no menu on the right button's press";
-    return OpenMenu().value_or(MenuPlace{});
+    const MenuPlace menu = OpenMenu().value_or(MenuPlace{});
+    EXPECT_TRUE(WaitFor([&] { return MenuOnTheScreen(menu); }, ReactionLimit))
+        << "the open menu does not show at " << menu.left << "," << menu.top;
+    return menu;
   }
 };
 
