@@ -4,8 +4,9 @@
 
 namespace tray {
 
-// A picture for the notification area: Qt's icon on Linux, an icon handle of the system's on
-// Windows (tray/<system>/native_icon.h). Copies share the one picture.
+// A picture for the notification area: Qt's icon on Linux, an icon resource of the program file
+// on Windows, loaded at whatever size the notification area draws (tray/<system>/native_icon.h).
+// Copies share the one picture.
 class TIcon {
  public:
   class Native;

@@ -34,17 +34,25 @@ wine_session_start() {
   # Wine asks for a prefix owned by the user; mktemp gives one.
   mkdir -m 700 "$WINEPREFIX" || return 1
 
-  # Xvfb picks a free display itself and writes its number once it takes connections.
-  local display_file=$WINE_SESSION_DIR/display
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 "${WINE_SESSION_SCREEN:-1024x768x24}" \
-    3>"$display_file" >"$WINE_SESSION_DIR/xvfb.log" 2>&1 &
-  WINE_SESSION_XVFB_PID=$!
-  export WINE_SESSION_XVFB_PID
-  local tries
-  for ((tries = 0; tries < 100; tries++)); do
+  # Xvfb picks a free display itself and writes its number once it takes connections. Now and
+  # then, with other X servers starting beside it, it ends at once ("Failed to compile keymap"):
+  # it is given three tries.
+  local display_file=$WINE_SESSION_DIR/display attempt tries
+  for ((attempt = 0; attempt < 3; attempt++)); do
+    : >"$display_file"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 "${WINE_SESSION_SCREEN:-1024x768x24}" \
+      3>"$display_file" >"$WINE_SESSION_DIR/xvfb.log" 2>&1 &
+    WINE_SESSION_XVFB_PID=$!
+    export WINE_SESSION_XVFB_PID
+    for ((tries = 0; tries < 100; tries++)); do
+      if grep -q '^[0-9][0-9]*$' "$display_file" 2>/dev/null; then break; fi
+      if ! kill -0 "$WINE_SESSION_XVFB_PID" 2>/dev/null; then break; fi
+      sleep 0.1
+    done
     if grep -q '^[0-9][0-9]*$' "$display_file" 2>/dev/null; then break; fi
-    if ! kill -0 "$WINE_SESSION_XVFB_PID" 2>/dev/null; then break; fi
-    sleep 0.1
+    kill "$WINE_SESSION_XVFB_PID" 2>/dev/null
+    wait "$WINE_SESSION_XVFB_PID" 2>/dev/null
+    WINE_SESSION_XVFB_PID=
   done
   if ! grep -q '^[0-9][0-9]*$' "$display_file" 2>/dev/null; then
     echo "wine-session: Xvfb did not start:" >&2

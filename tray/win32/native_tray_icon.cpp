@@ -34,6 +34,7 @@ toolkit::WindowSettings IconWindowSettings() {
 TCoolTrayIcon::Native::Native(toolkit::TForm& owner)
     : owner_(owner), taskbar_created_(RegisterWindowMessageA("TaskbarCreated")) {
   CreateHandle(IconWindowSettings());
+  icon_size_ = SmallIconSize(Handle());
   owner_.Application().native().HookMainWindow(
       this,
       [this](unsigned message, std::uintptr_t, std::intptr_t) { ApplicationMessage(message); });
@@ -65,22 +66,37 @@ void TCoolTrayIcon::Native::Place() {
   if (!placed_) placed_ = NotifyShell(NIM_ADD);
 }
 
+// The notification area scales whatever picture it is handed to its small-icon size; handed the
+// picture drawn for that size, it shows that one. A picture that cannot be loaded at a new size
+// leaves the size, and the picture shown, as they are.
+bool TCoolTrayIcon::Native::TakeSmallIconSize() {
+  const IconSize wanted = SmallIconSize(Handle());
+  if (wanted == icon_size_ || (!icon_.Empty() && !icon_.native().Handle(wanted))) return false;
+  icon_size_ = wanted;
+  return true;
+}
+
 bool TCoolTrayIcon::Native::NotifyShell(unsigned long action) const {
   if (icon_.Empty()) return false;
+  const os::Result<HICON> picture = icon_.native().Handle(icon_size_);
+  if (!picture) return false;
   NOTIFYICONDATAA data{};
   data.cbSize = sizeof data;
   data.hWnd = Handle();
   data.uID = IconId;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = IconCallbackMessage;
-  data.hIcon = icon_.native().Handle();
+  data.hIcon = *picture;
   data.szTip[0] = '\0';  // no tooltip
   return Shell_NotifyIconA(action, &data) != FALSE;
 }
 
-// A new notification area knows nothing of the icons of the one before it.
+// A new notification area knows nothing of the icons of the one before it, and may come with a
+// new scale.
 void TCoolTrayIcon::Native::ApplicationMessage(unsigned message) {
-  if (message == taskbar_created_ && taskbar_created_ != 0) placed_ = NotifyShell(NIM_ADD);
+  if (message != taskbar_created_ || taskbar_created_ == 0) return;
+  TakeSmallIconSize();
+  placed_ = NotifyShell(NIM_ADD);
 }
 
 std::intptr_t TCoolTrayIcon::Native::WindowMessage(unsigned message, std::uintptr_t wparam,
@@ -101,6 +117,14 @@ std::intptr_t TCoolTrayIcon::Native::IconWindowMessage(unsigned message, std::ui
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
+    // A display's scale can change while the program runs. WM_DPICHANGED may never reach a
+    // window that is never shown; WM_SETTINGCHANGE and WM_DISPLAYCHANGE go to every top-level
+    // window. Each is cheap: the picture is loaded again only when the size differs.
+    case WM_DPICHANGED:
+    case WM_SETTINGCHANGE:
+    case WM_DISPLAYCHANGE:
+      if (TakeSmallIconSize() && placed_) NotifyShell(NIM_MODIFY);
+      break;
   }
   return DefaultMessage(message, wparam, lparam);
 }

@@ -21,7 +21,10 @@
 //       out of reach: under Wine a menu's contents belong to its own process)
 //   wine_probe forget-icon <class> <id>
 //       removes the notification-area icon of the top-level window of this class with this
-//       identifier, as a notification area made anew knows nothing of it
+//       identifier, as a notification area made anew knows nothing of it; exit code 1 when the
+//       notification area holds no such icon (anymore)
+//   wine_probe small-icon
+//       the system's small-icon size and the screen's DPI, as "<width>x<height> at <dpi> dpi"
 //   wine_probe taskbar-created
 //       sends the registered message "TaskbarCreated" to every top-level window, as the desktop
 //       shell does when it has made the notification area anew
@@ -197,6 +200,15 @@ int ForgetIcon(const char* class_name, const char* id) {
   return Shell_NotifyIconA(NIM_DELETE, &data) ? 0 : Failed;
 }
 
+int SmallIcon() {
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  Write(std::to_string(GetSystemMetrics(SM_CXSMICON)) + "x" +
+        std::to_string(GetSystemMetrics(SM_CYSMICON)) + " at " + std::to_string(dpi) + " dpi");
+  return 0;
+}
+
 int TaskbarCreated() {
   const UINT message = RegisterWindowMessageA("TaskbarCreated");
   if (message == 0) return Failed;
@@ -237,6 +249,7 @@ int main(int argc, char** argv) {
   if (command == "end-session" && argc == 3) return EndSession(argv[2]);
   if (command == "menu" && argc == 2) return Menu();
   if (command == "forget-icon" && argc == 4) return ForgetIcon(argv[2], argv[3]);
+  if (command == "small-icon" && argc == 2) return SmallIcon();
   if (command == "taskbar-created" && argc == 2) return TaskbarCreated();
   if (command == "hold" && argc == 5) return Hold(argv[2], argv[3], argv[4]);
   std::fprintf(stderr, "usage: see the head of wine_probe.cpp\n");

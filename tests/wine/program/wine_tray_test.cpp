@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -26,13 +27,20 @@ constexpr auto ReactionLimit = 10000ms;
 constexpr auto QuietPeriod = 1500ms;
 
 const char* const Program = "C:\\ct\\challenge-tray.exe";
+// The X class of the program's windows under Wine.
+const char* const ProgramClass = "challenge-tray.exe";
 // The icon's hidden window and its identifier in the notification area.
 const char* const IconWindowClass = "TCoolTrayIconWindow";
 const char* const IconId = "1";
+// wine_probe forget-icon's exit code when the notification area holds no such icon to remove.
+constexpr int ProbeNoSuchIcon = 1;
 // The picture's blue ground and the padlock's gold, as resources/make-icons.py draws them.
 const char* const GroundColour = "#1D3F6E";
 const char* const PadlockColour = "#F2B630";
 constexpr int LeastPixelsOfEachColour = 10;
+// The system's small-icon size at 96 DPI, and the picture drawn for it.
+const char* const SmallIconAt96Dpi = "16x16 at 96 dpi";
+constexpr int SmallIconPx = 16;
 
 struct MenuPlace {
   int left = 0, top = 0, width = 0, height = 0;
@@ -129,14 +137,49 @@ class WineTrayTest : public testing::Test {
                                               << PadlockColour << " in " << capture;
   }
 
-  // Opens the menu with a right press on the icon and lets the button go; the menu stays open.
+  // How many pixels of the small-icon square in the middle of a capture of the icon's window
+  // differ from the 16 px picture; -1 when there is no capture to compare.
+  int PixelsDifferingFromSmallPicture(const XWindow& icon, const std::string& capture) const {
+    const ToolResult taken = Wine().XTool({"import", "-window", std::to_string(icon.id), capture});
+    if (taken.exit_code != 0) return -1;
+    const std::string square = std::to_string(SmallIconPx) + "x" + std::to_string(SmallIconPx) +
+                               "+" + std::to_string((icon.width - SmallIconPx) / 2) + "+" +
+                               std::to_string((icon.height - SmallIconPx) / 2);
+    const std::string middle = capture + "-middle.png";
+    const ToolResult cropped =
+        Wine().XTool({"convert", capture, "-crop", square, "+repage", middle});
+    if (cropped.exit_code != 0) return -1;
+    // compare's exit code is 1 when the pictures differ; its count goes to its error output.
+    const ToolResult compared =
+        Wine().XTool({"compare", "-metric", "AE", middle, CTRAY_SMALL_ICON_PNG, "null:"});
+    if (!compared.exit_code || *compared.exit_code > 1) return -1;
+    return std::atoi(compared.output.c_str());
+  }
+
+  // Whether the menu's X window shows at the menu's place: the system may call the menu open a
+  // moment before a click there reaches it.
+  bool MenuOnTheScreen(const MenuPlace& menu) const {
+    for (const XWindow& window : ViewableWindows(Wine().Display())) {
+      if (window.x_class == ProgramClass && window.top_level && window.x == menu.left &&
+          window.y == menu.top && window.width == menu.width && window.height == menu.height) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Opens the menu with a right press on the icon and lets the button go; the menu stays open,
+  // and shows on the screen when this returns.
   MenuPlace OpenMenuWithRightPress(const XWindow& icon) const {
     PointAt(icon);
     Xdotool({"mousedown", "3"});
     const bool opened = WaitUntilMenuOpen(true);
     Xdotool({"mouseup", "3"});
     EXPECT_TRUE(opened) << "no menu on the right button's press";
-    return OpenMenu().value_or(MenuPlace{});
+    const MenuPlace menu = OpenMenu().value_or(MenuPlace{});
+    EXPECT_TRUE(WaitFor([&] { return MenuOnTheScreen(menu); }, ReactionLimit))
+        << "the open menu does not show at " << menu.left << "," << menu.top;
+    return menu;
   }
 };
 
@@ -196,16 +239,50 @@ TEST_F(WineTrayTest, IconDocks_RightPressOpensMenu_OtherActionsDoNothing_QuitEnd
   EXPECT_TRUE(WaitUntilDocked(false)) << "the icon stayed after the program ended";
 }
 
+// The notification area draws its icons at the small-icon size, scaling what it is handed: only
+// a picture handed at that size shows as drawn. The 32 px one scaled down differs from the 16 px
+// one in more than half of its pixels.
+TEST_F(WineTrayTest, DockedIconAt96Dpi_ShowsThe16PxPictureAsDrawn) {
+  ASSERT_EQ(Wine().Probe({"small-icon"}).output, SmallIconAt96Dpi);
+  auto trayer = StartTrayer("trayer-small.log");
+  auto running = StartServing(Program, "small.log");
+  ASSERT_TRUE(WaitUntilDocked(true)) << "the icon did not dock";
+  const XWindow icon = *Docked();
+  ASSERT_GE(icon.width, SmallIconPx);
+  ASSERT_GE(icon.height, SmallIconPx);
+
+  // A docked icon may be painted a moment after it docked.
+  const std::string capture = Artifact("small-icon");
+  int differing = -1;
+  WaitFor([&] { return (differing = PixelsDifferingFromSmallPicture(icon, capture)) == 0; },
+          ReactionLimit);
+  EXPECT_EQ(differing, 0) << "pixels of " << capture << " differ from " << CTRAY_SMALL_ICON_PNG;
+
+  EXPECT_EQ(Wine().Probe({"post", "TApplication", "close"}).exit_code, 0);
+  EXPECT_EQ(running->WaitForExit(ExitLimit), 0) << Wine().LogOf("small.log");
+}
+
 TEST_F(WineTrayTest, TaskbarCreatedAfterTheTrayWasMadeAnew_AddsTheIconAgain) {
   auto trayer = StartTrayer("trayer-first.log");
   auto running = StartServing(Program, "taskbar.log");
   ASSERT_TRUE(WaitUntilDocked(true)) << "the icon did not dock";
 
   // A notification area made anew knows nothing of the icons of the one before it. Wine would
-  // dock the icon in the new tray by itself, so the test forgets it, as a new one would.
+  // dock the icon in the new tray by itself, so the test makes it forget the icon, as a new one
+  // would. Wine hears of the tray's end in its own time: the icon leaves the tray first, and the
+  // removal is asked again until Wine says it holds no such icon (a removal it has done, or the
+  // icon gone already).
   trayer.reset();
-  const ToolResult forgotten = Wine().Probe({"forget-icon", IconWindowClass, IconId});
-  ASSERT_EQ(forgotten.exit_code, 0) << forgotten.output;
+  ASSERT_TRUE(WaitUntilDocked(false)) << "the icon stayed docked after the tray ended";
+  ToolResult forgotten;
+  const bool forgot = WaitFor(
+      [&] {
+        forgotten = Wine().Probe({"forget-icon", IconWindowClass, IconId});
+        return forgotten.exit_code == ProbeNoSuchIcon;
+      },
+      ReactionLimit);
+  ASSERT_TRUE(forgot) << "Wine still holds the icon: forget-icon ended with "
+                      << forgotten.exit_code.value_or(-1) << " " << forgotten.output;
   trayer = StartTrayer("trayer-second.log");
   std::this_thread::sleep_for(QuietPeriod);
   ASSERT_FALSE(Docked()) << "the icon docked although the tray knew nothing of it";
