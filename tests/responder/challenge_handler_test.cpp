@@ -285,6 +285,172 @@ TEST_F(ChallengeHandler, RoomForTheBodyIsAskedFor_WithoutItNothingIsServed) {
   }
 }
 
+TEST_F(ChallengeHandler, NulByteInTokenNamesNoFile) {
+  // Cut at the NUL, the name would be that of an existing file.
+  const std::string token = folder_.AddFile("must not be served");
+  ExpectFailed(Handle(Prefix + token + "\0.txt"s),
+               CannotOpen(folder_.Path() + token + "?.txt", "No such file or directory"));
+  ExpectFailed(Handle(Prefix + "\0"s + token),
+               CannotOpen(folder_.Path() + "?" + token, "No such file or directory"));
+}
+
+TEST_F(ChallengeHandler, FileLargerThanTheLimitIsRefused_OneOfTheLimitIsServed) {
+  const std::string limit_token =
+      folder_.AddFile(std::string(static_cast<std::size_t>(responder::MaxChallengeFileBytes), 'k'));
+  const Answer at_limit = Handle(Prefix + limit_token);
+  EXPECT_EQ(at_limit.response.StatusCode(), 200);
+  EXPECT_EQ(at_limit.response.BodyText.size(), responder::MaxChallengeFileBytes);
+  // Sparse: take no disk space, and are never read since the size alone refuses them.
+  for (const std::uintmax_t size :
+       {std::uintmax_t(responder::MaxChallengeFileBytes) + 1, std::uintmax_t{1} << 31}) {
+    const std::string token = folder_.AddFile("");
+    const std::filesystem::path path = folder_.Path() + token;
+    std::filesystem::resize_file(path, size);
+    ExpectFailed(Handle(Prefix + token), CannotOpen(path, "File too large"));
+  }
+}
+
+TEST_F(ChallengeHandler, FileShorterThanItsSizeFailsAndServesNothing) {
+  // sysfs reports a size of one page for attributes that hold far less.
+  const std::string source = "/sys/kernel/mm/transparent_hugepage/enabled";
+  std::error_code error;
+  if (std::filesystem::file_size(source, error) != 4096 || error) {
+    GTEST_SKIP() << source << " is not here with a size of 4096";
+  }
+  const std::string link = folder_.NewName();
+  folder_.AddSymlink(link, source);
+  const Answer answer = Handle(Prefix + link);
+  ASSERT_TRUE(answer.threw);
+  EXPECT_TRUE(answer.message.starts_with("Cannot read file \"" + folder_.Path() + link +
+                                         "\". The file ended after "))
+      << answer.message;
+  EXPECT_TRUE(answer.message.ends_with(" of 4096 bytes")) << answer.message;
+  EXPECT_TRUE(answer.response.BodyText.empty());
+  EXPECT_TRUE(answer.response.CustomHeaders.Empty());
+}
+
+TEST_F(ChallengeHandler, UnreadableFileFailsWithPermissionText) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root reads every file";
+  }
+  const std::string token = folder_.AddFile("secret");
+  std::filesystem::permissions(folder_.Path() + token, std::filesystem::perms::none);
+  ExpectFailed(Handle(Prefix + token), CannotOpen(folder_.Path() + token, "Permission denied"));
+}
+
+TEST_F(ChallengeHandler, MessageNamesTheProgramFolderWhateverTheWorkingDirectory) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::string token = folder_.NewName();
+  for (const char* cwd : {"/", "/tmp", "/proc/self"}) {
+    SCOPED_TRACE(cwd);
+    std::filesystem::current_path(cwd);
+    const Answer answer = Handle(Prefix + token);
+    std::filesystem::current_path(before);
+    ExpectFailed(answer, CannotOpen(folder_.Path() + token, "No such file or directory"));
+  }
+}
+
+// ---- Locks: readers share, a locking writer keeps them out ----------------------------------
+
+TEST_F(ChallengeHandler, WriterHoldingExclusiveLockFailsTheOpen) {
+  const std::string token = folder_.AddFile("complete");
+  {
+    const FileLock writer(folder_.Path() + token, LOCK_EX);
+    ExpectFailed(Handle(Prefix + token),
+                 CannotOpen(folder_.Path() + token, "Resource temporarily unavailable"));
+  }
+  ExpectCompleted(Handle(Prefix + token), "complete");
+}
+
+TEST_F(ChallengeHandler, OtherReadersDoNotKeepTheFileAway) {
+  const std::string token = folder_.AddFile("shared");
+  const FileLock reader(folder_.Path() + token, LOCK_SH);
+  const FileLock another_reader(folder_.Path() + token, LOCK_SH);
+  ExpectCompleted(Handle(Prefix + token), "shared");
+}
+
+TEST_F(ChallengeHandler, FileIsClosedAndUnlockedOnEveryPath) {
+  const std::string token = folder_.AddFile("content");
+  ExpectCompleted(Handle(Prefix + token), "content");
+  // A writer gets its exclusive lock at once only when no reader kept the file open.
+  EXPECT_NO_THROW(FileLock(folder_.Path() + token, LOCK_EX | LOCK_NB));
+  const std::size_t fds_before = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                               std::filesystem::directory_iterator());
+  for (int i = 0; i < 50; ++i) {
+    Handle(Prefix + token);
+    Handle(Prefix + folder_.NewName());
+    Handle(Prefix);
+  }
+  const std::size_t fds_after = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                              std::filesystem::directory_iterator());
+  EXPECT_EQ(fds_after, fds_before);
+}
+
+// ---- Cross-origin headers -------------------------------------------------------------------
+
+TEST_F(ChallengeHandler, CorsHeadersEchoTheRequestOrGiveAsterisk) {
+  const std::string token = folder_.AddFile("x");
+  struct Case {
+    const char* what;
+    std::vector<std::string> request_lines;
+    const char* origin;
+    const char* headers;
+    const char* methods;
+  };
+  const Case cases[] = {
+      {"no such headers", {"Host: example.org"}, "*", "*", "*"},
+      {"empty Origin", {"Origin:"}, "*", "*", "*"},
+      {"blank Origin", {"Origin:   \t"}, "*", "*", "*"},
+      {"Origin echoed trimmed", {"Origin:   https://a.example  "}, "https://a.example", "*", "*"},
+      {"Origin null echoed", {"Origin: null"}, "null", "*", "*"},
+      {"small letters", {"origin: https://b.example"}, "https://b.example", "*", "*"},
+      {"capitals", {"ORIGIN: https://c.example"}, "https://c.example", "*", "*"},
+      {"first of two Origin lines",
+       {"Origin: https://first", "Origin: https://second"},
+       "https://first",
+       "*",
+       "*"},
+      {"empty first Origin hides the second", {"Origin:", "Origin: https://second"}, "*", "*", "*"},
+      {"folded Origin joined",
+       {"Origin: https://d.example", "  continued"},
+       "https://d.example continued",
+       "*",
+       "*"},
+      {"preflight",
+       {"Origin: https://e.example", "Access-Control-Request-Method: PUT",
+        "Access-Control-Request-Headers: x-one, content-type"},
+       "https://e.example",
+       "x-one, content-type",
+       "PUT"},
+      {"plural request name is another header",
+       {"Access-Control-Request-Methods: PUT"},
+       "*",
+       "*",
+       "*"},
+      {"Allow names in the request are not echoed",
+       {"Access-Control-Allow-Origin: evil"},
+       "*",
+       "*",
+       "*"},
+  };
+  for (const std::string& path : {std::string("/"), Prefix + token}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(path + ": " + c.what);
+      const Answer answer = Handle(path, c.request_lines);
+      ASSERT_FALSE(answer.threw) << answer.message;
+      const std::vector<std::string> expected = {
+          "Access-Control-Allow-Origin: "s + c.origin,
+          "Access-Control-Allow-Headers: "s + c.headers,
+          "Access-Control-Allow-Methods: "s + c.methods,
+          "Access-Control-Allow-Credentials: true",
+          "Access-Control-Expose-Headers: WWW-Authenticate,Access-Control-Allow-Origin",
+          "Access-Control-Max-Age: 86400",
+      };
+      EXPECT_EQ(answer.response.CustomHeaders.Lines(), expected);
+    }
+  }
+}
+
 TEST_F(ChallengeHandler, NonChallengeKeepsStatusAndBodyAsMade) {
   http::TIdHTTPRequestInfo request;
   request.DecodedPath = "/index.html";
