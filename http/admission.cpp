@@ -24,6 +24,13 @@ std::size_t SaturatingSum(std::size_t a, std::size_t b) {
                                                          : a + b;
 }
 
+// The capacity under a limit that the system showed by refusing more than `connections`.
+std::size_t CapacityBelowRefusal(std::size_t connections) {
+  os::ProcessLimits limits;
+  limits.open_files = connections;
+  return ConnectionCapacity(limits, ReservedDescriptors);
+}
+
 // Request bytes that its thread has not read yet: the request is on its way to being served.
 bool HasUnreadRequest(const Connection& connection) {
   return os::UnreadBytes(connection.socket).ValueOr(0) > 0;
@@ -74,17 +81,24 @@ bool Admission::MakeRoomAndWait(const Connection* spared) {
 // The margin past the capacity keeps half the descriptors reserved for the handler's files:
 // those that are left must let it open the challenge file.
 bool Admission::RoomToAccept() {
-  if (registry_.Count() < SaturatingSum(capacity_, ReservedDescriptors / 2)) return true;
+  if (registry_.Count() < SaturatingSum(Capacity(), ReservedDescriptors / 2)) return true;
   return MakeRoomAndWait(nullptr);
 }
 
+// A system that tells no limit of its own (Windows) shows where it lies by refusing: the
+// connections open then stand for the limit, and the reserve is kept below it from then on, so
+// that the handler can still open its files.
 bool Admission::MakeRoomAfterRefusal() {
+  const std::size_t lowered = CapacityBelowRefusal(registry_.Count());
+  std::size_t capacity = capacity_.load();
+  while (lowered < capacity && !capacity_.compare_exchange_weak(capacity, lowered)) {
+  }
   return MakeRoomAndWait(nullptr);
 }
 
 void Admission::Admit(const os::AcceptedConnection& accepted, const StartThread& start_thread) {
   const ConnectionRegistry::Handle connection = registry_.Add(accepted);
-  if (registry_.Count() > capacity_) GiveWay(&*connection);
+  if (registry_.Count() > Capacity()) GiveWay(&*connection);
   os::Error error = start_thread(connection);
   if (error.Failed()) error = StartAfterThreadShortage(connection, start_thread);
   if (error.Failed()) registry_.Remove(connection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -47,12 +48,13 @@ class Admission {
   // `capacity` 0: what the process's limits allow now.
   Admission(ConnectionRegistry& registry, std::size_t capacity);
 
-  std::size_t Capacity() const { return capacity_; }
+  std::size_t Capacity() const { return capacity_.load(); }
   // Before the listener takes a connection: whether it may, having one give way past the
   // capacity's margin.
   bool RoomToAccept();
   // The system refused a connection for lack of descriptors: one gives way, and this waits for
-  // it to end. False when none could.
+  // it to end. False when none could. The connections open then count as the process's limit
+  // from now on, where that gives a smaller capacity.
   bool MakeRoomAfterRefusal();
   // Registers an accepted connection and has `start_thread` start the thread that serves it;
   // closes it when no thread comes.
@@ -74,7 +76,7 @@ class Admission {
                                      const StartThread& start_thread);
 
   ConnectionRegistry& registry_;
-  const std::size_t capacity_;
+  std::atomic<std::size_t> capacity_;
 };
 
 }  // namespace http

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <iterator>
 #include <mutex>
 
 #include "os/socket_address_access.h"
@@ -53,6 +54,39 @@ Error SetListeningOptions(SOCKET socket, int family) {
     return LastError();
   }
   return Error();
+}
+
+// What the system reports when it runs out of handles, buffers or memory: Winsock's codes, and
+// the system's own for a call that failed beneath Winsock.
+constexpr int ShortageErrors[] = {
+    WSAEMFILE,                        // no socket handle left
+    WSAENOBUFS,                       // no buffer space
+    WSA_NOT_ENOUGH_MEMORY,            // ERROR_NOT_ENOUGH_MEMORY
+    ERROR_TOO_MANY_OPEN_FILES,        // no handle left
+    ERROR_OUTOFMEMORY,                // no storage
+    ERROR_NO_SYSTEM_RESOURCES,        // the system's own resources
+    ERROR_NONPAGED_SYSTEM_RESOURCES,  // the non-paged pool, where a socket's memory comes from
+    ERROR_PAGED_SYSTEM_RESOURCES,
+    ERROR_COMMITMENT_LIMIT,  // the paging file is full
+    ERROR_NOT_ENOUGH_QUOTA,
+};
+
+bool Listens(SOCKET socket) {
+  BOOL listening = FALSE;
+  int size = sizeof listening;
+  return getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening),
+                    &size) == 0 &&
+         listening;
+}
+
+// Wine's accept reports "too many open files" (of its server, or of this process when the new
+// socket's descriptor cannot be handed over) as WSAEINVAL, its code for any status it does not
+// map. On a socket that listens, WSAEINVAL has no other cause: it is the shortage that Windows
+// reports as WSAEMFILE.
+Error AcceptFailure(SOCKET listening) {
+  const Error error = LastError();
+  if (error.Code() == WSAEINVAL && Listens(listening)) return Error(WSAEMFILE);
+  return error;
 }
 
 // WSAPoll takes its wait as an int count of milliseconds.
@@ -123,7 +157,7 @@ Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::mi
   int length = sizeof accepted.peer.bytes;
   const SOCKET socket =
       accept(SocketOf(listening_handle), reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length);
-  if (socket == INVALID_SOCKET) return LastError();
+  if (socket == INVALID_SOCKET) return AcceptFailure(SocketOf(listening_handle));
   // An accepted socket takes the listening socket's non-blocking mode; connections are served
   // with blocking calls.
   Error error = SetBlocking(socket, true);
@@ -141,8 +175,7 @@ Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::mi
 }
 
 bool IsResourceShortage(Error error) {
-  const int code = error.Code();
-  return code == WSAEMFILE || code == WSAENOBUFS;
+  return std::ranges::find(ShortageErrors, error.Code()) != std::end(ShortageErrors);
 }
 
 Result<bool> WaitReadable(SocketHandle handle, int timeout_ms) {

@@ -253,6 +253,67 @@ TEST_F(Sockets, ClosingAListeningSocketEndsAWaitingAccept) {
   EXPECT_LT(waited.get(), milliseconds(2000));
 }
 
+struct ShortageCase {
+  const char* name;
+  int code;
+  bool shortage;
+};
+
+class ResourceShortage : public testing::TestWithParam<ShortageCase> {};
+
+// A shortage makes a waiting connection give way; any other failure of an accept is a slice
+// without a connection.
+TEST_P(ResourceShortage, IsTheSystemOutOfHandlesBuffersOrMemory) {
+  EXPECT_EQ(os::IsResourceShortage(os::Error(GetParam().code)), GetParam().shortage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResourceShortage,
+                         testing::Values(
+                             // Winsock's own words for it.
+                             ShortageCase{"no_socket_handle", WSAEMFILE, true},
+                             ShortageCase{"no_buffer_space", WSAENOBUFS, true},
+                             ShortageCase{"not_enough_memory", WSA_NOT_ENOUGH_MEMORY, true},
+                             // The system's, from a call beneath Winsock.
+                             ShortageCase{"too_many_open_files", ERROR_TOO_MANY_OPEN_FILES, true},
+                             ShortageCase{"out_of_memory", ERROR_OUTOFMEMORY, true},
+                             ShortageCase{"no_system_resources", ERROR_NO_SYSTEM_RESOURCES, true},
+                             ShortageCase{"nonpaged_pool", ERROR_NONPAGED_SYSTEM_RESOURCES, true},
+                             ShortageCase{"paged_pool", ERROR_PAGED_SYSTEM_RESOURCES, true},
+                             ShortageCase{"commitment_limit", ERROR_COMMITMENT_LIMIT, true},
+                             ShortageCase{"quota", ERROR_NOT_ENOUGH_QUOTA, true},
+                             // Nothing has run short.
+                             ShortageCase{"none", 0, false},
+                             ShortageCase{"timed_out", WSAETIMEDOUT, false},
+                             ShortageCase{"would_block", WSAEWOULDBLOCK, false},
+                             ShortageCase{"connection_reset", WSAECONNRESET, false},
+                             ShortageCase{"connection_aborted", WSAECONNABORTED, false},
+                             ShortageCase{"interrupted", WSAEINTR, false},
+                             ShortageCase{"cancelled", WSA_OPERATION_ABORTED, false},
+                             ShortageCase{"not_a_socket", WSAENOTSOCK, false},
+                             // Accept reports Wine's shortage as WSAEMFILE, not as this.
+                             ShortageCase{"invalid_argument", WSAEINVAL, false},
+                             ShortageCase{"access_denied", ERROR_ACCESS_DENIED, false}),
+                         [](const testing::TestParamInfo<ShortageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// WSAEINVAL is Wine's word for a shortage only from a socket that listens.
+TEST_F(Sockets, AcceptOnASocketThatDoesNotListen_IsNoShortage) {
+  const Socket listening(Listening("127.0.0.1"));
+  ASSERT_NE(listening.Get(), os::InvalidSocket);
+  const Socket client(Connected(*os::LocalEndpoint(listening.Get())));
+  ASSERT_NE(client.Get(), os::InvalidSocket);
+  const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get(), Wait);
+  ASSERT_TRUE(accepted) << os::SocketErrorText(accepted.Failure());
+  const Socket server(accepted->socket);
+  // A byte to read, so that Accept's wait ends and it calls accept on the connected socket.
+  ASSERT_EQ(send(client.Raw(), "x", 1, 0), 1);
+  const os::Result<os::AcceptedConnection> none = os::Accept(server.Get(), Wait);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.Failure(), os::Error(WSAEINVAL));
+  EXPECT_FALSE(os::IsResourceShortage(none.Failure()));
+}
+
 TEST(Thread, DetachedThreadRunsItsBodyOnTheGivenStack) {
   std::promise<int> ran;
   std::future<int> result = ran.get_future();

@@ -1,16 +1,23 @@
 // The Windows program's connection capacity under Wine: Windows sets the process no count of its
 // own, so idle connections are held as long as their clients like, and a crowd of clients asking
-// at once is never kept waiting for one of them to give way.
+// at once is never kept waiting for one of them to give way. Where the system does run short,
+// idle connections give way and the challenge is still served.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <barrier>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +25,8 @@
 #include "os/posix/open_file_limit.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/socket_client.h"
 #include "tests/wine/program/program_checks.h"
 #include "tests/wine/program/wine_session.h"
@@ -49,10 +58,53 @@ constexpr int SimultaneousClients = 64;
 // 1 s (Admission::EvictionWait) for it to end.
 constexpr auto EvictionCost = 900ms;
 
+// Wine's server holds four descriptors for each connection (its socket, and the pipes of its
+// thread), so under this open-file limit it runs short at about 200 connections: the program is
+// pushed past that.
+constexpr rlim_t ShortageOpenFileLimit = 1000;
+constexpr int ShortageConnections = 400;
+// The program answers within milliseconds at the shortage too; these bound a listener that
+// takes nothing.
+constexpr auto ShortageClientTimeout = 3000ms;
+constexpr auto ShortageAskLimit = 10000ms;
+// Until the prefix's wineserver has ended after its last client: it stays a few seconds.
+constexpr auto WineserverEndLimit = 30000ms;
+
 bool IsChallengeAnswer(const std::string& answer) {
   return answer.starts_with("HTTP/1.1 200 ") &&
          answer.ends_with(std::string("\r\n\r\n") + KeyAuthorization);
 }
+
+// The wineserver that serves the prefix of `environment`, if one runs.
+std::optional<pid_t> WineserverOf(const std::vector<std::string>& environment) {
+  const auto prefix = std::find_if(environment.begin(), environment.end(), [](const auto& entry) {
+    return entry.starts_with("WINEPREFIX=");
+  });
+  if (prefix == environment.end()) return std::nullopt;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string dir = entry.path().string();
+    if (!test_support::ReadFile(dir + "/comm").starts_with("wineserver")) continue;
+    std::istringstream variables(test_support::ReadFile(dir + "/environ"));
+    for (std::string variable; std::getline(variables, variable, '\0');) {
+      if (variable == *prefix) return static_cast<pid_t>(std::stol(entry.path().filename()));
+    }
+  }
+  return std::nullopt;
+}
+
+// Waits, when it goes, until the prefix's wineserver has ended after its last client.
+class WineserverEnd {
+ public:
+  WineserverEnd() = default;
+  WineserverEnd(const WineserverEnd&) = delete;
+  WineserverEnd& operator=(const WineserverEnd&) = delete;
+  ~WineserverEnd() {
+    const test_support::ToolResult waited = test_support::RunTool(
+        {"wineserver", "-w"}, WineSession::Get().Environment(), WineserverEndLimit);
+    EXPECT_EQ(waited.exit_code, 0) << "the prefix's wineserver did not end: " << waited.output;
+  }
+};
 
 class WineCapacityTest : public testing::Test {
  protected:
@@ -118,6 +170,64 @@ TEST_F(WineCapacityTest, HoldsAThousandIdleConnectionsAndServesTheChallengeMeanw
   EXPECT_EQ(answered, HeldConnections);
   held.clear();
   EndProgram(*running, "capacity-held.log");
+}
+
+// The system's refusals end in the rules of who gives way: a failing accept or thread start, or
+// a thread that ends before it runs, has an idle connection give way, and the handler can still
+// open the file.
+TEST_F(WineCapacityTest, AtTheSystemsShortage_IdleConnectionsGiveWayAndTheChallengeIsServed) {
+  const std::string log = "capacity-shortage.log";
+  // Ends after the program: the tests that follow get a wineserver with the usual limit.
+  const WineserverEnd wineserver_end;
+  auto running = StartServing(Program, log);
+  // The server's own limit, lowered where it runs: a wineserver takes the hard limit of the Wine
+  // process that starts it, and Wine raises a soft limit to the hard one.
+  const std::optional<pid_t> wineserver = WineserverOf(Wine().Environment());
+  ASSERT_TRUE(wineserver) << "no wineserver serves the prefix";
+  const rlimit lowered{ShortageOpenFileLimit, ShortageOpenFileLimit};
+  ASSERT_EQ(prlimit(*wineserver, RLIMIT_NOFILE, &lowered, nullptr), 0)
+      << "cannot lower the wineserver's open-file limit: " << std::strerror(errno);
+
+  std::vector<std::unique_ptr<SocketClient>> idle;
+  int failed_in_a_row = 0;
+  for (int i = 0; i < ShortageConnections && failed_in_a_row < ConnectBurst; ++i) {
+    idle.push_back(std::make_unique<SocketClient>(addresses_[i % addresses_.size()], HttpPort,
+                                                  ShortageClientTimeout));
+    failed_in_a_row = idle.back()->Connected() ? 0 : failed_in_a_row + 1;
+    if (i % ConnectBurst == ConnectBurst - 1) std::this_thread::sleep_for(BurstPause);
+  }
+  EXPECT_LT(failed_in_a_row, ConnectBurst) << "the program stopped taking connections";
+  std::this_thread::sleep_for(HoldTime / FetchesWhileHeld);
+  int gave_way = 0;
+  for (const auto& client : idle) gave_way += client->PeerClosed() ? 1 : 0;
+  EXPECT_GT(gave_way, 0) << "no connection gave way: the system did not run short";
+  EXPECT_TRUE(idle.front()->PeerClosed()) << "the connection that waited longest is still open";
+
+  for (int fetch = 0; fetch < FetchesWhileHeld; ++fetch) {
+    const std::string& ip = addresses_[fetch % addresses_.size()];
+    const std::string answer =
+        test_support::Exchange(ip, HttpPort, ChallengeRequest, ShortageClientTimeout);
+    EXPECT_TRUE(IsChallengeAnswer(answer)) << "over " << ip << ": " << answer.substr(0, 300);
+  }
+  // One at a time, so that their file opens never meet: every connection still open is held
+  // and served, none was left without a thread.
+  const auto deadline = std::chrono::steady_clock::now() + ShortageAskLimit;
+  int asked = 0;
+  int unanswered = 0;
+  for (const auto& client : idle) {
+    if (client->PeerClosed()) continue;
+    ++asked;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const auto answer =
+        client->Send(ChallengeRequest) ? client->ReadToClose(std::max(left, 1ms)) : std::nullopt;
+    if (!answer || !IsChallengeAnswer(*answer)) ++unanswered;
+  }
+  EXPECT_EQ(unanswered, 0) << "of " << asked << " held";
+  idle.clear();
+  EXPECT_TRUE(IsChallengeAnswer(test_support::Exchange(addresses_.front(), HttpPort,
+                                                       ChallengeRequest, ShortageClientTimeout)));
+  EndProgram(*running, log);
 }
 
 TEST_F(WineCapacityTest, SixtyFourClientsAtOnceAreAllAnsweredWithoutAWaitForOneToGiveWay) {
