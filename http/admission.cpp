@@ -87,13 +87,16 @@ bool Admission::RoomToAccept() {
 
 // A system that tells no limit of its own (Windows) shows where it lies by refusing: the
 // connections open then stand for the limit, and the reserve is kept below it from then on, so
-// that the handler can still open its files.
-bool Admission::MakeRoomAfterRefusal() {
-  const std::size_t lowered = CapacityBelowRefusal(registry_.Count());
+// that the handler can still open its files. A shortage of memory passes, and lowers nothing.
+bool Admission::MakeRoomAfterRefusal(os::Error refusal) {
+  if (os::IsDescriptorLimit(refusal)) LowerCapacityTo(CapacityBelowRefusal(registry_.Count()));
+  return MakeRoomAndWait(nullptr);
+}
+
+void Admission::LowerCapacityTo(std::size_t lowered) {
   std::size_t capacity = capacity_.load();
   while (lowered < capacity && !capacity_.compare_exchange_weak(capacity, lowered)) {
   }
-  return MakeRoomAndWait(nullptr);
 }
 
 void Admission::Admit(const os::AcceptedConnection& accepted, const StartThread& start_thread) {

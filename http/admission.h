@@ -52,10 +52,11 @@ class Admission {
   // Before the listener takes a connection: whether it may, having one give way past the
   // capacity's margin.
   bool RoomToAccept();
-  // The system refused a connection for lack of descriptors: one gives way, and this waits for
-  // it to end. False when none could. The connections open then count as the process's limit
-  // from now on, where that gives a smaller capacity.
-  bool MakeRoomAfterRefusal();
+  // The system refused a connection for lack of resources (`refusal`): one gives way, and this
+  // waits for it to end. False when none could. Where the refusal is the process's descriptor
+  // limit, the connections open then count as that limit from now on, if that gives a smaller
+  // capacity.
+  bool MakeRoomAfterRefusal(os::Error refusal);
   // Registers an accepted connection and has `start_thread` start the thread that serves it;
   // closes it when no thread comes.
   void Admit(const os::AcceptedConnection& accepted, const StartThread& start_thread);
@@ -72,6 +73,7 @@ class Admission {
  private:
   bool GiveWay(const Connection* spared);
   bool MakeRoomAndWait(const Connection* spared);
+  void LowerCapacityTo(std::size_t lowered);
   os::Error StartAfterThreadShortage(ConnectionRegistry::Handle connection,
                                      const StartThread& start_thread);
 

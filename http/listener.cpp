@@ -150,7 +150,8 @@ void Listener::ListenLoop(os::SocketHandle listening_socket) {
     const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket, slice);
     if (accepted) {
       admission_.Admit(*accepted, start_thread);
-    } else if (os::IsResourceShortage(accepted.Failure()) && !admission_.MakeRoomAfterRefusal()) {
+    } else if (os::IsResourceShortage(accepted.Failure()) &&
+               !admission_.MakeRoomAfterRefusal(accepted.Failure())) {
       // Out of descriptors before the capacity, and none could give way: let the connections
       // being answered end first.
       std::this_thread::sleep_for(AcceptShortagePause);

@@ -65,6 +65,9 @@ struct AcceptedConnection {
 Result<AcceptedConnection> Accept(SocketHandle listening_socket, std::chrono::milliseconds wait);
 // Whether a failure says the process or the system is out of a resource.
 bool IsResourceShortage(Error error);
+// Whether a shortage is of the descriptors (or handles) that the process may hold: a limit that
+// lasts, unlike a shortage of memory.
+bool IsDescriptorLimit(Error error);
 
 // Waits until the socket is readable (or hung up): true when it is, false on time-out.
 // `timeout_ms` < 0 waits without limit.

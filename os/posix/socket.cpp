@@ -131,6 +131,10 @@ bool IsResourceShortage(Error error) {
   return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
 }
 
+bool IsDescriptorLimit(Error error) {
+  return error.Code() == EMFILE;
+}
+
 Result<bool> WaitReadable(SocketHandle handle, int timeout_ms) {
   pollfd entry{Fd(handle), POLLIN, 0};
   for (;;) {

@@ -178,6 +178,10 @@ bool IsResourceShortage(Error error) {
   return std::ranges::find(ShortageErrors, error.Code()) != std::end(ShortageErrors);
 }
 
+bool IsDescriptorLimit(Error error) {
+  return error.Code() == WSAEMFILE || error.Code() == ERROR_TOO_MANY_OPEN_FILES;
+}
+
 Result<bool> WaitReadable(SocketHandle handle, int timeout_ms) {
   // POLLRDNORM rather than POLLIN's POLLRDBAND part, which WSAPoll does not take on every
   // version; a hang-up or an error counts as readable, so the following call reports it.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <list>
@@ -175,6 +176,27 @@ TEST_F(AdmissionTest, AtTheMargin_NothingIsTakenUntilAConnectionHasGivenWayAndEn
   // It returned once the stalled one had ended.
   EXPECT_EQ(registry_.Count(), margin - 1);
   EXPECT_TRUE(connections_.Client(5).ClosedWithin(MustHappenWithin));
+}
+
+// Refused for lack of descriptors, the process shows its limit: the connections open then stand
+// for it, less the reserve. A shortage of memory passes and lowers nothing. Either way one gives
+// way.
+TEST_F(AdmissionTest, ARefusalAtTheDescriptorLimit_LowersTheCapacityToWhatItShows) {
+  Admission admission(registry_, NoLimit);
+  Admit(admission, 40);
+  std::this_thread::sleep_for(Admission::RequestArrivalGrace);
+  EXPECT_TRUE(admission.MakeRoomAfterRefusal(os::Error(ENOMEM)));
+  EXPECT_EQ(admission.Capacity(), NoLimit);
+  EXPECT_TRUE(connections_.Client(0).ClosedWithin(MustHappenWithin));
+
+  EXPECT_TRUE(admission.MakeRoomAfterRefusal(os::Error(EMFILE)));
+  EXPECT_EQ(admission.Capacity(),
+            http::ConnectionCapacity({39, {}, {}}, http::ReservedDescriptors));
+  EXPECT_TRUE(connections_.Client(1).ClosedWithin(MustHappenWithin));
+  // A later refusal with fewer open lowers it again.
+  EXPECT_TRUE(admission.MakeRoomAfterRefusal(os::Error(EMFILE)));
+  EXPECT_EQ(admission.Capacity(),
+            http::ConnectionCapacity({38, {}, {}}, http::ReservedDescriptors));
 }
 
 TEST_F(AdmissionTest, ARequestWaitingUnread_IsPassedOver) {
