@@ -56,8 +56,7 @@ struct AcceptedConnection {
   SocketAddress peer;
 };
 
-// Accepts a connection: one already waiting at once, else the first to come within `wait` (no
-// wait when it is zero or less).
+// Waits up to `wait` for a connection (not at all when `wait` is zero or less), then accepts it.
 // Fails when none came in that time (with the system's time-out error: ETIMEDOUT, WSAETIMEDOUT),
 // when one went before it was taken, and when the socket was shut down; a caller that wants the
 // next connection calls again. The accepted socket blocks and has no time-out of its own,

@@ -56,7 +56,7 @@ Result<bool> WaitForConnection(int fd, std::chrono::milliseconds wait) {
   }
 }
 
-// The listening socket does not block: EAGAIN when no connection is pending.
+// The listening socket does not block: EAGAIN when no connection is waiting.
 Result<AcceptedConnection> AcceptPending(int listening_fd) {
   AcceptedConnection accepted;
   socklen_t length = sizeof accepted.peer.bytes;
@@ -84,8 +84,8 @@ bool Ipv6Available() {
 
 Result<SocketHandle> OpenListeningSocket(const SocketAddress& address) {
   const int family = FamilyOf(address);
-  // Non-blocking, so that Accept takes a pending connection without a wait, and one that goes
-  // between its wait and its accept4() costs no wait of its own.
+  // Non-blocking, so that a connection that goes between Accept's wait and its accept4() costs
+  // no wait of its own.
   const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return LastError();
   if (const Error error = SetListeningOptions(fd, family); error.Failed()) {
@@ -113,13 +113,9 @@ Result<Endpoint> LocalEndpoint(SocketHandle handle) {
   return EndpointOf(address);
 }
 
+// The wait comes first: an idle listener, the usual case, then makes two calls, where trying the
+// accept first would make three.
 Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::milliseconds wait) {
-  // Under load a connection is pending as a rule: it is taken without a wait, at no extra call.
-  Result<AcceptedConnection> accepted = AcceptPending(Fd(listening_handle));
-  if (accepted ||
-      (accepted.Failure().Code() != EAGAIN && accepted.Failure().Code() != EWOULDBLOCK)) {
-    return accepted;
-  }
   const Result<bool> ready = WaitForConnection(Fd(listening_handle), wait);
   if (!ready) return ready.Failure();
   if (!*ready) return Error(ETIMEDOUT);
