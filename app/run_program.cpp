@@ -9,17 +9,12 @@
 namespace app {
 namespace {
 
-int RunApplication(int& argc, char** argv,
-                   const std::function<void(toolkit::TApplication&)>& prepare,
-                   const MainFormMaker& make_main_form) {
+int RunApplication(int& argc, char** argv, const StartUp& start_up) {
   toolkit::TApplication application(argc, argv, ProgramFailurePolicy());
-  if (prepare) prepare(application);
+  if (start_up.prepare) start_up.prepare(application);
   try {
-    if (make_main_form) {
-      make_main_form(application);
-    } else {
-      application.CreateForm<TForm2>();
-    }
+    application.CreateForm<TForm2>(start_up.on_request_served);
+    if (start_up.started) start_up.started(application);
   } catch (...) {
     // The half-built form is gone already: no socket stays bound, no icon stays behind.
     application.ShowUnhandledFailure(std::current_exception());
@@ -30,10 +25,9 @@ int RunApplication(int& argc, char** argv,
 
 }  // namespace
 
-int RunProgram(int& argc, char** argv, const std::function<void(toolkit::TApplication&)>& prepare,
-               const MainFormMaker& make_main_form) {
+int RunProgram(int& argc, char** argv, const StartUp& start_up) {
   try {
-    return RunApplication(argc, argv, prepare, make_main_form);
+    return RunApplication(argc, argv, start_up);
   } catch (...) {
     // Only reached when the application object itself could not be made, or not prepared.
     return FailedStart(std::current_exception());

@@ -3,22 +3,26 @@
 #include <exception>
 #include <functional>
 
+#include "http/served_request.h"
 #include "toolkit/application.h"
 
 namespace app {
 
-// Makes the program's main form (a TForm2) with application.CreateForm().
-using MainFormMaker = std::function<void(toolkit::TApplication&)>;
+// What an entry point may add to the start-up: `prepare` finishes the application object before
+// any form exists; the main form's listener tells every answer to `on_request_served`, when
+// given; `started` runs once the main form serves.
+struct StartUp {
+  std::function<void(toolkit::TApplication&)> prepare;
+  http::TIdRequestServedEvent on_request_served;
+  std::function<void(toolkit::TApplication&)> started;
+};
 
 // The start-up that every system shares, once the entry point has made its own preparations:
-// makes the application object (with the program's failure policy), lets `prepare` finish it,
-// builds the main form, and runs the main loop. A form that cannot be built is shown in the
-// "Application Error" box and gives ExitFailed; so does an application object that cannot be
-// made, reported without one. Otherwise the main loop's exit code. The main form is a plain
-// Form2 unless `make_main_form` makes it.
-int RunProgram(int& argc, char** argv,
-               const std::function<void(toolkit::TApplication&)>& prepare = {},
-               const MainFormMaker& make_main_form = {});
+// makes the application object (with the program's failure policy), lets `start_up.prepare`
+// finish it, builds the main form, and runs the main loop. A form that cannot be built is shown
+// in the "Application Error" box and gives ExitFailed; so does an application object that cannot
+// be made, reported without one. Otherwise the main loop's exit code.
+int RunProgram(int& argc, char** argv, const StartUp& start_up = {});
 
 // For a failure before any application object exists: reports it without one and gives
 // ExitFailed.

@@ -108,14 +108,14 @@ std::optional<bool> HttpConnection::ReadAndHandle(std::string_view received,
   TIdHTTPRequestInfo request;
   const ReadResult result = RequestReader(source, shared_.limits).Read(request);
   if (result.outcome == ReadOutcome::Close) return std::nullopt;
-  Keep(request, told);
+  const os::Endpoint peer = os::EndpointOf(connection_->peer);
+  Keep(request, peer.ip, told);
   if (result.outcome == ReadOutcome::Refuse) {
     Tell(told, result.status, 0, WriteBareAnswer(socket_, result.status));
     DrainRefusedRequest(socket_);
     return std::nullopt;
   }
   if (!shared_.registry.MarkServing(connection_)) return std::nullopt;
-  const os::Endpoint peer = os::EndpointOf(connection_->peer);
   TIdContext context{peer.ip, peer.port, &lease};
   request.RemoteIP = context.PeerIP;
   const MethodRule rule =
@@ -190,9 +190,10 @@ bool HttpConnection::SendWatched(std::string_view first, std::string_view second
 
 // The request is freed before its answer goes out, so what is to be told of it is copied, and
 // only when somebody listens.
-void HttpConnection::Keep(const TIdHTTPRequestInfo& request, Told& told) const {
+void HttpConnection::Keep(const TIdHTTPRequestInfo& request, const std::string& peer_ip,
+                          Told& told) const {
   if (!shared_.on_request_served) return;
-  told.peer_ip = os::EndpointOf(connection_->peer).ip;
+  told.peer_ip = peer_ip;
   told.method = request.Command;
   told.target = request.URI;
 }

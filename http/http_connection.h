@@ -68,7 +68,7 @@ class HttpConnection {
                    TIdHTTPResponseInfo& response) const;
   bool SendAnswer(TIdHTTPResponseInfo& response, bool head_request, AnswerBudget::Lease& lease);
   bool SendWatched(std::string_view first, std::string_view second);
-  void Keep(const TIdHTTPRequestInfo& request, Told& told) const;
+  void Keep(const TIdHTTPRequestInfo& request, const std::string& peer_ip, Told& told) const;
   void Tell(const Told& told, std::int32_t status, std::size_t body_bytes, bool sent) const;
 
   ConnectionRegistry::Handle connection_;

@@ -37,12 +37,12 @@ class TApplication {
   // Whether boxes can be shown to anyone; false only for Qt's offscreen platform.
   bool HasDesktop() const;
 
-  // Builds a form owned by the application; the first one becomes the main form, once its
-  // system window (where the system has one) exists. A failure while building it leaves nothing
-  // of the form behind and passes on unchanged.
-  template <class Form>
-  Form& CreateForm() {
-    auto form = std::make_unique<Form>(*this);
+  // Builds a form owned by the application, from the application and `arguments`; the first one
+  // becomes the main form, once its system window (where the system has one) exists. A failure
+  // while building it leaves nothing of the form behind and passes on unchanged.
+  template <class Form, class... Arguments>
+  Form& CreateForm(Arguments&&... arguments) {
+    auto form = std::make_unique<Form>(*this, std::forward<Arguments>(arguments)...);
     Form& created = *form;
     if (main_form_ == nullptr) form->HandleNeeded();
     forms_.push_back(std::move(form));

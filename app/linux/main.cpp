@@ -12,7 +12,6 @@
 #include "app/linux/command_line.h"
 #include "app/linux/no_desktop_line.h"
 #include "app/linux/request_log.h"
-#include "app/main_window/form2.h"
 #include "app/run_program.h"
 #include "os/error_text.h"
 #include "os/posix/open_file_limit.h"
@@ -82,19 +81,24 @@ std::string NoDesktopLineForThisStart() {
                             Environment("WAYLAND_DISPLAY"));
 }
 
-// The main form, with the request log when asked for. Once it serves, the program says so where
-// nobody can see its icon.
-app::MainFormMaker MainFormMaker(const app::CommandLine& command_line) {
-  if (command_line.log_requests) os::SurviveAClosedStandardError();
-  return [log_requests = command_line.log_requests,
-          no_desktop_line = NoDesktopLineForThisStart()](toolkit::TApplication& application) {
-    if (log_requests) {
-      application.CreateForm<app::TObservedForm2<&app::LogServedRequest>>();
-    } else {
-      application.CreateForm<app::TForm2>();
-    }
+// The request log when asked for; once the program serves, it says so where nobody can see its
+// icon.
+app::StartUp StartUpFor(const app::CommandLine& command_line,
+                        os::TerminationSignals& termination_signals) {
+  app::StartUp start_up;
+  start_up.prepare = [&termination_signals](toolkit::TApplication& application) {
+    application.native().setWindowIcon(tray::ProgramIcon().native().Icon());
+    application.native().WatchTerminationSignals(termination_signals);
+  };
+  if (command_line.log_requests) {
+    os::SurviveAClosedStandardError();
+    start_up.on_request_served = app::LogServedRequest;
+  }
+  start_up.started = [no_desktop_line =
+                          NoDesktopLineForThisStart()](toolkit::TApplication& application) {
     if (!application.HasDesktop()) os::WriteWholeLineToStandardError(no_desktop_line);
   };
+  return start_up;
 }
 
 // Lets in as many connections as the hard limit allows, watches the termination signals (before
@@ -105,15 +109,9 @@ int ServeUntilQuit(int& argc, char** argv, const app::CommandLine& command_line)
   // the current one allows.
   (void)os::RaiseOpenFileLimit();
   os::TerminationSignals termination_signals = WatchTerminationSignals();
-  const app::MainFormMaker make_main_form = MainFormMaker(command_line);
+  const app::StartUp start_up = StartUpFor(command_line, termination_signals);
   toolkit::ChooseDisplayPlatform();
-  return app::RunProgram(
-      argc, argv,
-      [&](toolkit::TApplication& application) {
-        application.native().setWindowIcon(tray::ProgramIcon().native().Icon());
-        application.native().WatchTerminationSignals(termination_signals);
-      },
-      make_main_form);
+  return app::RunProgram(argc, argv, start_up);
 }
 
 }  // namespace

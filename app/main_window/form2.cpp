@@ -27,8 +27,6 @@ toolkit::FormSettings Form2Settings() {
 
 }  // namespace
 
-TForm2::TForm2(toolkit::TApplication& owner) : TForm2(owner, http::TIdRequestServedEvent()) {}
-
 TForm2::TForm2(toolkit::TApplication& owner, http::TIdRequestServedEvent on_request_served)
     : TForm(owner, Form2Settings()) {
   ReadComponents(std::move(on_request_served));

@@ -34,7 +34,8 @@ namespace app {
 // reverse order.
 class TForm2 : public toolkit::TForm {
  public:
-  explicit TForm2(toolkit::TApplication& owner);
+  // Its listener tells every answer to `on_request_served`, when given.
+  explicit TForm2(toolkit::TApplication& owner, http::TIdRequestServedEvent on_request_served = {});
   ~TForm2() override;
 
   // The listener's request handler; runs on the connection's own thread.
@@ -42,10 +43,6 @@ class TForm2 : public toolkit::TForm {
                                http::TIdHTTPResponseInfo& AResponseInfo);
   // "Quit": asks the application to end, nothing else.
   void Quit1Click(toolkit::TMenuItem* Sender);
-
- protected:
-  // The same, with a listener that tells every answer to `on_request_served`.
-  TForm2(toolkit::TApplication& owner, http::TIdRequestServedEvent on_request_served);
 
  private:
   void ReadComponents(http::TIdRequestServedEvent on_request_served);
@@ -56,14 +53,6 @@ class TForm2 : public toolkit::TForm {
   std::unique_ptr<toolkit::TPopupMenu> PopupMenu1;
   std::unique_ptr<toolkit::TMenuItem> Quit1;
   std::unique_ptr<http::TIdHTTPServer> IdHTTPServer1;
-};
-
-// Form2 whose listener tells every answer to `Observer`, a function that needs nothing of its own
-// to be called: so the application makes it as it makes any form.
-template <void (*Observer)(const http::ServedRequest&)>
-class TObservedForm2 : public TForm2 {
- public:
-  explicit TObservedForm2(toolkit::TApplication& owner) : TForm2(owner, Observer) {}
 };
 
 }  // namespace app
