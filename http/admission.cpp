@@ -36,16 +36,44 @@ bool HasUnreadRequest(const Connection& connection) {
   return os::UnreadBytes(connection.socket).ValueOr(0) > 0;
 }
 
-// The waiting connection that has waited longest with nothing unread, accepted before `before`.
-std::optional<Position> LongestWaitingWithoutRequest(const std::list<Connection>& waiting,
-                                                     const Connection* spared,
-                                                     Clock::time_point before) {
-  for (Position candidate = waiting.begin(); candidate != waiting.end(); ++candidate) {
-    if (candidate->accepted_at >= before) break;
-    if (&*candidate != spared && !HasUnreadRequest(*candidate)) return candidate;
+// Among the connections offered, in the order offered, the first of the most crowded group.
+// Whether a connection may give way is asked only of one that would be chosen over the one found
+// so far, since the asking can be a system call.
+class GiveWaySearch {
+ public:
+  GiveWaySearch(const AddressGroups& groups, const Connection* spared)
+      : groups_(groups), spared_(spared), most_crowded_(CrowdingOf(groups.Largest())) {}
+
+  // No later offer can be chosen over the one found.
+  bool Settled() const { return chosen_ && crowding_ == most_crowded_; }
+
+  template <class MayGiveWay>
+  void OfferEach(const std::list<Connection>& connections, const MayGiveWay& may_give_way) {
+    for (Position candidate = connections.begin(); candidate != connections.end() && !Settled();
+         ++candidate) {
+      if (&*candidate == spared_) continue;
+      const std::size_t crowding = CrowdingOf(groups_.CountOf(candidate->group));
+      if (chosen_ && crowding <= crowding_) continue;
+      if (!may_give_way(*candidate)) continue;
+      chosen_ = candidate;
+      crowding_ = crowding;
+    }
   }
-  return std::nullopt;
-}
+
+  std::optional<Position> Chosen() const { return chosen_; }
+
+ private:
+  // Groups that are not crowded count alike: the order alone chooses among them.
+  static std::size_t CrowdingOf(std::size_t count) {
+    return count > Admission::CrowdedGroupConnections ? count : 0;
+  }
+
+  const AddressGroups& groups_;
+  const Connection* const spared_;
+  const std::size_t most_crowded_;
+  std::optional<Position> chosen_;
+  std::size_t crowding_ = 0;
+};
 
 }  // namespace
 
@@ -55,12 +83,20 @@ Admission::Admission(ConnectionRegistry& registry, std::size_t capacity)
 std::optional<Position> Admission::ChooseToGiveWay(const ConnectionRegistry::Stages& stages,
                                                    const Connection* spared,
                                                    Clock::time_point now) {
-  if (const auto idle =
-          LongestWaitingWithoutRequest(stages.waiting, spared, now - RequestArrivalGrace)) {
-    return idle;
-  }
-  if (!stages.stalled.empty()) return stages.stalled.begin();
-  return LongestWaitingWithoutRequest(stages.waiting, spared, now);
+  const Clock::time_point arrival_grace_start = now - RequestArrivalGrace;
+  const Clock::time_point long_answer_start = now - LongAnswerTime;
+  GiveWaySearch search(stages.groups, spared);
+  search.OfferEach(stages.waiting, [arrival_grace_start](const Connection& connection) {
+    return connection.accepted_at < arrival_grace_start && !HasUnreadRequest(connection);
+  });
+  search.OfferEach(stages.stalled, [](const Connection&) { return true; });
+  search.OfferEach(stages.serving, [long_answer_start](const Connection& connection) {
+    return connection.serving_since < long_answer_start;
+  });
+  search.OfferEach(stages.waiting, [arrival_grace_start](const Connection& connection) {
+    return connection.accepted_at >= arrival_grace_start && !HasUnreadRequest(connection);
+  });
+  return search.Chosen();
 }
 
 bool Admission::GiveWay(const Connection* spared) {

@@ -26,18 +26,29 @@ namespace http {
 //   for a while;
 // - an answer finds no room in the answer budget (answer_budget.h): a stalled answer gives way.
 //
-// Who gives way, in this order:
+// Who gives way: a connection of the address group (address_groups.h) that holds the most
+// connections, once it holds more than CrowdedGroupConnections; among groups that hold no more,
+// or when none of the crowded ones can give way, any connection. Among those, in this order:
 // 1. the connection that has waited longest without completing a request, passing over those
 //    whose request bytes have arrived but are not read yet (their thread is about to serve them)
 //    and those accepted within RequestArrivalGrace (their request may still be on its way);
 // 2. the answer whose client has taken nothing for longest (a stalled one);
-// 3. a connection accepted within RequestArrivalGrace that has no request bytes yet.
-// Never an answer whose client takes its bytes, a request waiting to be read, or the connection
-// that the room is made for.
+// 3. an answer still being sent LongAnswerTime after its request was complete, the one that came
+//    first;
+// 4. a connection accepted within RequestArrivalGrace that has no request bytes yet.
+// Never an answer sent for less than LongAnswerTime whose client takes its bytes, a request
+// waiting to be read, or the connection that the room is made for.
 class Admission {
  public:
   // A request sent right after connecting may arrive a moment after the connection is accepted.
   static constexpr std::chrono::milliseconds RequestArrivalGrace{100};
+  // Every answer of a challenge is in the socket's buffer at once, within a fraction of this; a
+  // client that keeps a longer one going, however steadily it reads, holds its place only while
+  // nobody else needs it.
+  static constexpr std::chrono::milliseconds LongAnswerTime{2000};
+  // An authority's own networks hold a handful of connections each, even when it checks many
+  // names at once.
+  static constexpr std::size_t CrowdedGroupConnections = 16;
   // The longest the listener waits for a connection that gave way to end.
   static constexpr std::chrono::milliseconds EvictionWait{1000};
   // How long a thread start is tried again once another connection has given way for it.

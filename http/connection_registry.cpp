@@ -23,10 +23,15 @@ std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
 // thread that is ending, nor the other way round.
 ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted) {
   std::list<Connection> added;
-  added.push_back(Connection{accepted.socket, accepted.peer, Connection::Stage::Waiting,
-                             std::chrono::steady_clock::now()});
+  added.push_back(Connection{accepted.socket,
+                             accepted.peer,
+                             Connection::Stage::Waiting,
+                             std::chrono::steady_clock::now(),
+                             AddressGroups::GroupOf(accepted.peer),
+                             {}});
   const Handle connection = added.begin();
   std::lock_guard lock(mutex_);
+  groups_.Join(connection->group);
   waiting_.splice(waiting_.end(), added);
   return connection;
 }
@@ -41,10 +46,12 @@ std::size_t ConnectionRegistry::Count() {
 }
 
 bool ConnectionRegistry::MarkServing(Handle connection) {
+  const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
   if (connection->stage != Connection::Stage::Waiting) return false;
   serving_.splice(serving_.end(), waiting_, connection);
   connection->stage = Connection::Stage::Serving;
+  connection->serving_since = now;
   return true;
 }
 
@@ -70,6 +77,7 @@ void ConnectionRegistry::Remove(Handle connection) {
   {
     std::lock_guard lock(mutex_);
     removed.splice(removed.end(), ListOf(connection->stage), connection);
+    if (connection->stage != Connection::Stage::Evicted) groups_.Leave(connection->group);
     // An eviction waits for the descriptor itself to be free, so an evicted connection's socket
     // is closed before it is told.
     if (removed.front().stage == Connection::Stage::Evicted) {
@@ -88,6 +96,7 @@ void ConnectionRegistry::EvictLocked(Position position) {
   // An empty erase turns the position into a handle of the list that now holds it.
   const Handle victim = evicted_.erase(position, position);
   victim->stage = Connection::Stage::Evicted;
+  groups_.Leave(victim->group);
   // Its own thread closes it, as for every connection; this only wakes that thread.
   os::ShutdownBoth(victim->socket);
 }

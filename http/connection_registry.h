@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "http/address_groups.h"
 #include "os/socket.h"
 
 namespace http {
@@ -20,6 +21,8 @@ struct Connection {
   os::SocketAddress peer;
   Stage stage = Stage::Waiting;  // Serving once its request is complete
   std::chrono::steady_clock::time_point accepted_at;
+  AddressGroups::Group group;                           // of its peer's address
+  std::chrono::steady_clock::time_point serving_since;  // once its request is complete
 };
 
 // The open connections of one server by stage, guarded by a lock of their own. A connection is
@@ -32,11 +35,13 @@ class ConnectionRegistry {
   using Position = std::list<Connection>::const_iterator;
 
   // The open connections as a choice of who gives way sees them: each stage in the order in
-  // which its connections entered it (acceptance for the waiting, stalling for the stalled).
+  // which its connections entered it (acceptance for the waiting, stalling for the stalled), and
+  // how many of them each address group holds, those already given way left out.
   struct Stages {
     const std::list<Connection>& waiting;
     const std::list<Connection>& serving;
     const std::list<Connection>& stalled;
+    const AddressGroups& groups;
   };
 
   ConnectionRegistry() = default;
@@ -63,7 +68,7 @@ class ConnectionRegistry {
   template <class Choose>
   bool Evict(const Choose& choose) {
     std::lock_guard lock(mutex_);
-    const std::optional<Position> victim = choose(Stages{waiting_, serving_, stalled_});
+    const std::optional<Position> victim = choose(Stages{waiting_, serving_, stalled_, groups_});
     if (!victim) return false;
     EvictLocked(*victim);
     return true;
@@ -89,6 +94,7 @@ class ConnectionRegistry {
   std::list<Connection> serving_;
   std::list<Connection> stalled_;
   std::list<Connection> evicted_;
+  AddressGroups groups_;
 };
 
 }  // namespace http

@@ -40,6 +40,16 @@ bool Ipv6Available();
 Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port);
 Endpoint EndpointOf(const SocketAddress& address);
 
+// The first bits of an address: its network, when as many bits as its network's prefix are kept.
+// An IPv4 address mapped into IPv6 counts as the IPv4 address.
+struct AddressPrefix {
+  bool ipv6 = false;
+  std::uint64_t bits = 0;  // the kept bits, as a number
+  bool operator==(const AddressPrefix&) const = default;
+};
+// `ipv4_bits` up to 32 and `ipv6_bits` up to 64 are kept.
+AddressPrefix PrefixOf(const SocketAddress& address, unsigned ipv4_bits, unsigned ipv6_bits);
+
 // A TCP socket of the address's family, ready to be bound: IPv6-only for an IPv6 address, and
 // with the system's safe form of address reuse (see the implementation). It never blocks: only
 // Accept() waits on it.

@@ -1,4 +1,6 @@
 // The address calls of os/socket.h, alike on every system.
+#include <cstring>
+
 #include "os/socket_address_access.h"
 
 namespace os {
@@ -20,7 +22,31 @@ std::string DottedDecimal(const in_addr& address) {
   return text;
 }
 
+std::uint64_t FirstBits(const unsigned char* bytes, unsigned bits) {
+  std::uint64_t number = 0;
+  for (unsigned i = 0; i < 8; ++i) number = number << 8 | bytes[i];
+  return bits == 0 ? 0 : number >> (64 - bits);
+}
+
 }  // namespace
+
+AddressPrefix PrefixOf(const SocketAddress& address, unsigned ipv4_bits, unsigned ipv6_bits) {
+  unsigned char bytes[8] = {};
+  if (FamilyOf(address) == AF_INET) {
+    std::memcpy(bytes, &AsInet<sockaddr_in>(address)->sin_addr, 4);
+    return {false, FirstBits(bytes, ipv4_bits)};
+  }
+  if (FamilyOf(address) != AF_INET6) return {};
+  const auto* v6 =
+      reinterpret_cast<const unsigned char*>(&AsInet<sockaddr_in6>(address)->sin6_addr);
+  constexpr unsigned char MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(v6, MappedPrefix, sizeof MappedPrefix) == 0) {
+    std::memcpy(bytes, v6 + 12, 4);
+    return {false, FirstBits(bytes, ipv4_bits)};
+  }
+  std::memcpy(bytes, v6, 8);
+  return {true, FirstBits(bytes, ipv6_bits)};
+}
 
 Result<SocketAddress> SocketAddressOf(std::string_view ip, std::uint16_t port) {
   const std::string text(ip);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -28,12 +29,13 @@ using Clock = std::chrono::steady_clock;
 constexpr auto MustHappenWithin = 10s;
 constexpr std::size_t NoLimit = std::numeric_limits<std::size_t>::max();
 
-// One connection of a case: its stage, how long ago it was accepted, whether the room is made
-// for it.
+// One connection of a case: its stage, how long ago it was accepted (and, for an answer, its
+// request was complete), whether the room is made for it, and its address group.
 struct Entry {
   Connection::Stage stage;
   std::chrono::milliseconds age;
   bool spared = false;
+  int group = 0;
 };
 
 struct OrderCase {
@@ -54,20 +56,36 @@ constexpr auto S = Connection::Stage::Stalled;
 constexpr auto Old = 1000ms;
 constexpr auto Older = 2000ms;
 constexpr auto Just = 10ms;  // within the grace in which a request may still be on its way
+constexpr auto Long = Admission::LongAnswerTime + 500ms;  // an answer going on for long
+constexpr int Crowd = 1;  // the group of the connections that Crowded() adds
+constexpr std::size_t CrowdSize = Admission::CrowdedGroupConnections + 1;
+
+// Just enough connections of one stage and age to make their group crowded, then the entries
+// that follow.
+std::vector<Entry> Crowded(Connection::Stage stage, std::chrono::milliseconds age,
+                           std::vector<Entry> then) {
+  std::vector<Entry> entries(CrowdSize, Entry{stage, age, false, Crowd});
+  entries.insert(entries.end(), then.begin(), then.end());
+  return entries;
+}
 
 TEST_P(GiveWayOrder, PicksTheConnectionThatGivesWay) {
   const auto now = Clock::now();
   std::list<Connection> waiting, serving, stalled;
+  http::AddressGroups groups;
   std::vector<const Connection*> made;
   const Connection* spared = nullptr;
   for (const Entry& entry : GetParam().entries) {
     std::list<Connection>& list = entry.stage == W ? waiting : entry.stage == F ? serving : stalled;
-    list.push_back(Connection{os::InvalidSocket, {}, entry.stage, now - entry.age});
+    const http::AddressGroups::Group group{false, static_cast<std::uint64_t>(entry.group)};
+    list.push_back(
+        Connection{os::InvalidSocket, {}, entry.stage, now - entry.age, group, now - entry.age});
+    groups.Join(group);
     made.push_back(&list.back());
     if (entry.spared) spared = &list.back();
   }
   const auto chosen = Admission::ChooseToGiveWay(
-      ConnectionRegistry::Stages{waiting, serving, stalled}, spared, now);
+      ConnectionRegistry::Stages{waiting, serving, stalled, groups}, spared, now);
   ASSERT_EQ(chosen.has_value(), GetParam().gives_way.has_value());
   if (chosen) {
     EXPECT_EQ(&**chosen, made.at(*GetParam().gives_way));
@@ -85,7 +103,42 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"never the spared one", {{W, Older, true}, {W, Old}}, 1},
         OrderCase{"the spared one alone: none", {{W, Older, true}, {F, Old}}, std::nullopt},
         OrderCase{"never a flowing answer", {{F, Older}, {F, Old}}, std::nullopt},
-        OrderCase{"nothing open", {}, std::nullopt}));
+        OrderCase{"nothing open", {}, std::nullopt},
+        OrderCase{"an answer going on for long after the stalled", {{F, Long}, {S, Old}}, 1},
+        OrderCase{"an answer going on for long before one just accepted",
+                  {{W, Just}, {F, Old}, {F, Long}},
+                  2},
+        OrderCase{"a crowded group first, whatever the order",
+                  Crowded(F, Old, {{W, Older, false, 2}, {W, Just, false, Crowd}}), CrowdSize + 1},
+        OrderCase{"within the crowded group, the order",
+                  Crowded(W, Just, {{W, Older}, {S, Older, false, Crowd}, {W, Old, false, Crowd}}),
+                  CrowdSize + 2},
+        OrderCase{"the most crowded group among the crowded",
+                  Crowded(W, Older,
+                          {{W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2},
+                           {W, Old, false, 2}}),
+                  CrowdSize},
+        OrderCase{"a crowded group that cannot give way: the order among all",
+                  Crowded(F, Old, {{W, Just, false, 2}, {S, Old, false, 3}}), CrowdSize + 1},
+        OrderCase{"groups that are not crowded weigh alike",
+                  {{W, Older, false, 2}, {W, Old, false, 3}, {W, Old, false, 3}},
+                  0}));
 
 // Connections admitted as the listener admits them, each served by a thread that waits for its
 // client and removes its connection once the socket ends, as a connection thread does.

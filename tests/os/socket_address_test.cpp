@@ -46,4 +46,38 @@ TEST(AddressTextRefused, TextThatIsNoAddress) {
   EXPECT_FALSE(os::SocketAddressOf("", 80));
 }
 
+// Two addresses and whether they share their first 24 (IPv4) or 64 (IPv6) bits.
+struct PrefixCase {
+  const char* name;
+  const char* first;
+  const char* second;
+  bool same;
+};
+
+class AddressPrefixes : public testing::TestWithParam<PrefixCase> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_FALSE(os::StartSocketLibrary().Failed()); }
+  static os::AddressPrefix PrefixOf(const char* ip) {
+    const os::Result<os::SocketAddress> address = os::SocketAddressOf(ip, 80);
+    EXPECT_TRUE(address) << ip;
+    return address ? os::PrefixOf(*address, 24, 64) : os::AddressPrefix{};
+  }
+};
+
+TEST_P(AddressPrefixes, AreEqualWithinOneNetwork) {
+  EXPECT_EQ(PrefixOf(GetParam().first) == PrefixOf(GetParam().second), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressPrefixes,
+    testing::Values(PrefixCase{"ipv4_same_24", "192.0.2.1", "192.0.2.254", true},
+                    PrefixCase{"ipv4_next_24", "192.0.2.1", "192.0.3.1", false},
+                    PrefixCase{"ipv4_first_byte", "10.0.2.1", "11.0.2.1", false},
+                    PrefixCase{"ipv6_same_64", "2001:db8:1:2::1", "2001:db8:1:2:ffff::9", true},
+                    PrefixCase{"ipv6_next_64", "2001:db8:1:2::1", "2001:db8:1:3::1", false},
+                    PrefixCase{"ipv6_first_bits", "2001:db8::1", "3001:db8::1", false},
+                    PrefixCase{"mapped_is_its_ipv4", "::ffff:192.0.2.1", "192.0.2.77", true},
+                    PrefixCase{"families_apart", "::1", "0.0.0.1", false}),
+    [](const testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
