@@ -11,6 +11,18 @@
 #include "tests/support/read_file.h"
 
 namespace program_test {
+
+std::vector<std::string> AsUser(const std::string& user, const std::string& nproc) {
+  return {"/usr/bin/prlimit",
+          nproc.empty() ? "--nofile=4096:4096" : "--nproc=" + nproc,
+          "--nofile=4096:4096",
+          "/usr/bin/setpriv",
+          "--reuid=" + user,
+          "--regid=" + user,
+          "--clear-groups",
+          "--inh-caps=+net_bind_service",
+          "--ambient-caps=+net_bind_service"};
+}
 namespace {
 
 namespace fs = std::filesystem;

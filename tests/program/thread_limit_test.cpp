@@ -34,19 +34,6 @@ using namespace test_support;
 constexpr const char* SharingUser = "60123";
 constexpr const char* LoneUser = "60124";
 
-// As `user`, under the process limit `nproc`, or the one in force when it is empty.
-std::vector<std::string> AsUser(const std::string& user, const std::string& nproc) {
-  return {"/usr/bin/prlimit",
-          nproc.empty() ? "--nofile=4096:4096" : "--nproc=" + nproc,
-          "--nofile=4096:4096",
-          "/usr/bin/setpriv",
-          "--reuid=" + user,
-          "--regid=" + user,
-          "--clear-groups",
-          "--inh-caps=+net_bind_service",
-          "--ambient-caps=+net_bind_service"};
-}
-
 class ThreadLimitTest : public ProgramTest {
  protected:
   void SetUp() override {

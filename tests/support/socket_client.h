@@ -28,6 +28,9 @@ class SocketClient {
   static constexpr ConnectLaterTag ConnectLater{};
   SocketClient(ConnectLaterTag, const std::string& ip, std::uint16_t port,
                std::chrono::milliseconds timeout = DefaultTimeout);
+  // Before Connect(): the connection comes from `source_ip`, an address of this machine. False
+  // when it cannot be bound.
+  bool BindSource(const std::string& source_ip);
   bool Connect();
 
   ~SocketClient();

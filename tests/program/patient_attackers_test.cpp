@@ -1,0 +1,297 @@
+// The real program against attackers who take their time: clients that read their large answers
+// slowly but steadily past the capacity, and floods from an address group of their own while the
+// authority, from its own addresses, sends its request in two segments. Room is made from the
+// attackers' connections, and every GET of the authority is served.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/posix/open_file_limit.h"
+#include "tests/program/program_fixture.h"
+#include "tests/support/exchange.h"
+#include "tests/support/loopback.h"
+#include "tests/support/reconnecting_attacker.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/socket_client.h"
+#include "tests/support/trickle_readers.h"
+#include "tests/support/wait_until_listening.h"
+
+namespace program_test {
+namespace {
+
+using namespace test_support;
+
+// Where a client comes from and the program's address it goes to.
+struct Route {
+  std::string source;
+  std::string destination;
+};
+
+// The authority's addresses and the attackers' lie in address groups of their own (another IPv4
+// /24, another IPv6 /64).
+constexpr const char* AuthorityIpv6 = "fd00:a::2";
+const Route AuthorityIpv4{"127.0.0.2", "127.0.0.1"};
+const Route AttackerIpv4{"127.0.1.1", "127.0.0.1"};
+const Route AttackerIpv6{"::1", "::1"};
+
+constexpr const char* LowOpenFileLimit = "--nofile=256:256";  // a capacity of 192
+constexpr const char* LargeToken = "large";
+constexpr std::size_t LargeFileBytes = 256 * 1024;
+constexpr std::size_t EchoedOriginBytes = 62 * 1000;
+constexpr auto AuthorityTimeout = 10000ms;  // a connect dropped by a full backlog is tried again
+
+// The request that reaches the challenge handler, cut where the authority's first segment ends.
+std::string ChallengeRequest() {
+  return std::string("GET ") + ChallengePath +
+         " HTTP/1.1\r\nHost: test\r\nUser-Agent: authority\r\n\r\n";
+}
+
+bool Served(const std::string& answer) {
+  return answer.starts_with("HTTP/1.1 200 OK\r\n") && answer.ends_with(KeyAuthorization);
+}
+
+std::unique_ptr<SocketClient> ClientOn(const Route& route, std::chrono::milliseconds timeout) {
+  auto client = std::make_unique<SocketClient>(SocketClient::ConnectLater, route.destination,
+                                               HttpPort, timeout);
+  EXPECT_TRUE(client->BindSource(route.source)) << route.source;
+  return client;
+}
+
+// The authority's GET, its request in two segments `pause` apart when `pause` is not zero.
+std::string AuthorityGet(const Route& route, std::chrono::milliseconds pause) {
+  const std::unique_ptr<SocketClient> client = ClientOn(route, AuthorityTimeout);
+  if (!client->Connect()) return "<no connection>";
+  const int on = 1;
+  setsockopt(client->Descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  const std::string request = ChallengeRequest();
+  const std::size_t first = pause.count() == 0 ? request.size() : request.size() / 2;
+  if (!client->Send(request.substr(0, first))) return "<not sent>";
+  if (first < request.size()) {
+    std::this_thread::sleep_for(pause);
+    if (!client->Send(request.substr(first))) return "<not sent>";
+  }
+  return client->ReadToClose(AuthorityTimeout).value_or("<not closed>");
+}
+
+class PatientAttackersTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (IsSkipped()) return;
+    // The attackers' client ends are descriptors of this process.
+    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
+    // A usual Ethernet MTU: loopback's own would let far larger answers through at once.
+    Ip({"link", "set", "lo", "mtu", "1500"});
+    // Send buffers no larger than a host's usual ones for a path of some length, so that a large
+    // answer waits in the program for its client rather than in the kernel.
+    const ToolResult sysctl =
+        RunTool({"/usr/sbin/sysctl", "-qw", "net.ipv4.tcp_wmem=4096 16384 65536"}, {}, 10s);
+    ASSERT_EQ(sysctl.exit_code, 0) << sysctl.output;
+    authority_ = {AuthorityIpv4};
+    attackers_ = {AttackerIpv4};
+    if (HasIPv6Loopback()) {
+      Ip({"-6", "addr", "replace", std::string(AuthorityIpv6) + "/64", "dev", "lo", "nodad"});
+      authority_.push_back({AuthorityIpv6, AuthorityIpv6});
+      attackers_.push_back(AttackerIpv6);
+    }
+    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+  }
+
+  void TearDown() override {
+    if (running_) {
+      running_->Signal(SIGTERM);
+      EXPECT_EQ(running_->WaitForExit(ExitLimit), 0) << OutputOf(program_);
+    }
+    ProgramTest::TearDown();
+  }
+
+  static void Ip(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/usr/sbin/ip");
+    const ToolResult result = RunTool(arguments, {}, 10s);
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+  }
+
+  void StartProgram(const std::vector<std::string>& launcher) {
+    program_ = InstallCopy("patient");
+    const std::filesystem::path folder = std::filesystem::path(program_).parent_path();
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    std::ofstream(folder / LargeToken, std::ios::binary) << std::string(LargeFileBytes, 'L');
+    running_ = StartUnder(launcher, program_);
+    ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program_);
+  }
+
+  // Readers of the large file and, one in four, of a long echo, from the attackers' addresses.
+  std::unique_ptr<TrickleReaders> StartTrickleReaders(std::size_t count) {
+    const std::string file_request = std::string("GET /.well-known/acme-challenge/") + LargeToken +
+                                     " HTTP/1.1\r\nHost: test\r\n\r\n";
+    const std::string echo_request =
+        "GET / HTTP/1.1\r\nHost: test\r\n" + FoldedOriginHeader(EchoedOriginBytes) + "\r\n";
+    return std::make_unique<TrickleReaders>(
+        count,
+        [file_request, echo_request](std::size_t i) {
+          return i % 2 == 0 ? file_request : echo_request;
+        },
+        [this](std::size_t) { return ClientOn(AttackerIpv4, 500ms); });
+  }
+
+  // `size` GETs of the authority's at once, `rounds` times, from each of its addresses in turn;
+  // how many were not served.
+  int UnservedOfBursts(int size, int rounds) {
+    std::atomic<int> unserved{0};
+    for (int round = 0; round < rounds; ++round) {
+      const Route& route = authority_[static_cast<std::size_t>(round) % authority_.size()];
+      std::vector<std::thread> gets;
+      for (int i = 0; i < size; ++i) {
+        gets.emplace_back([&route, &unserved] {
+          const std::string answer = AuthorityGet(route, 0ms);
+          if (!Served(answer)) {
+            ++unserved;
+            ADD_FAILURE() << "from " << route.source << ": " << answer.substr(0, 80);
+          }
+        });
+      }
+      for (auto& get : gets) get.join();
+    }
+    return unserved.load();
+  }
+
+  std::string program_;
+  std::unique_ptr<ChildProcess> running_;
+  std::vector<Route> authority_;
+  std::vector<Route> attackers_;
+};
+
+// Long enough for the readers' answers to go on past the time after which they may give way.
+constexpr auto AnswersGoOnForLong = 3000ms;
+
+class TrickleBurst : public PatientAttackersTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TrickleBurst, PastTheCapacity_EveryGetOfTheBurstIsServed) {
+  StartProgram({"/usr/bin/prlimit", LowOpenFileLimit});
+  const auto readers = StartTrickleReaders(320);
+  std::this_thread::sleep_for(AnswersGoOnForLong);
+  EXPECT_EQ(UnservedOfBursts(GetParam(), 4), 0);
+  EXPECT_GT(readers->Renewed(), 0u) << "the readers never pressed for room";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, TrickleBurst, testing::Values(1, 2, 5, 10));
+
+TEST_F(PatientAttackersTest, UnderALowThreadLimit_TrickleReadersDoNotKeepTheAuthorityOut) {
+  // The program as a user of no account, whose process limit of 50 gives a capacity of 38.
+  StartProgram(AsUser("60125", "50"));
+  const auto readers = StartTrickleReaders(60);
+  std::this_thread::sleep_for(AnswersGoOnForLong);
+  EXPECT_EQ(UnservedOfBursts(5, 4), 0);
+}
+
+TEST_F(PatientAttackersTest, WithRoomToSpare_ASlowReaderOfALargeFileGetsAllOfIt) {
+  StartProgram({"/usr/bin/prlimit", LowOpenFileLimit});
+  std::vector<std::unique_ptr<SocketClient>> idle;
+  for (int i = 0; i < 100; ++i)
+    idle.push_back(std::make_unique<SocketClient>("127.0.0.1", HttpPort));
+  const std::unique_ptr<SocketClient> reader = ClientOn(AttackerIpv4, 10000ms);
+  const int buffer = TrickleReaders::ReceiveBufferBytes;
+  setsockopt(reader->Descriptor(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  ASSERT_TRUE(reader->Connect());
+  ASSERT_TRUE(reader->Send(std::string("GET /.well-known/acme-challenge/") + LargeToken +
+                           " HTTP/1.1\r\nHost: test\r\n\r\n"));
+  // About 40 KB a second: the answer goes on for several seconds, past the time after which it
+  // would give way if room were needed.
+  std::string answer;
+  for (;;) {
+    const std::string piece = reader->ReadSome(2048);
+    if (piece.empty()) break;
+    answer += piece;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(reader->SawEnd());
+  EXPECT_TRUE(answer.ends_with(std::string(LargeFileBytes, 'L'))) << answer.size();
+  for (const auto& client : idle) EXPECT_FALSE(client->PeerClosed());
+}
+
+// The authority's connections, their requests half sent, are older than any of the flood's, so
+// that by age alone they would be the first to give way.
+TEST_F(PatientAttackersTest, ARequestHalfSentBeforeAFlood_IsServedWhenItsRestComes) {
+  StartProgram({"/usr/bin/prlimit", LowOpenFileLimit});
+  const std::string request = ChallengeRequest();
+  std::vector<std::unique_ptr<SocketClient>> authority;
+  for (const Route& route : authority_) {
+    authority.push_back(ClientOn(route, AuthorityTimeout));
+    ASSERT_TRUE(authority.back()->Connect());
+    ASSERT_TRUE(authority.back()->Send(request.substr(0, request.size() / 2)));
+  }
+  std::vector<std::unique_ptr<SocketClient>> flood;
+  for (std::size_t i = 0; i < 300; ++i) {
+    flood.push_back(ClientOn(attackers_[i % attackers_.size()], 10000ms));
+    flood.back()->Connect();
+  }
+  std::this_thread::sleep_for(1000ms);
+  for (std::size_t i = 0; i < authority.size(); ++i) {
+    ASSERT_TRUE(authority[i]->Send(request.substr(request.size() / 2)));
+    const std::string answer = authority[i]->ReadToClose(AuthorityTimeout).value_or("<not closed>");
+    EXPECT_TRUE(Served(answer)) << "from " << authority_[i].source << ": " << answer.substr(0, 80);
+  }
+}
+
+// What an attacker's connection sends before it waits for ever: nothing, or part of a request.
+struct FloodCase {
+  const char* comment;
+  std::string sent;
+};
+
+void PrintTo(const FloodCase& c, std::ostream* out) {
+  *out << c.comment;
+}
+
+class SplitRequestTest : public PatientAttackersTest,
+                         public testing::WithParamInterface<FloodCase> {};
+
+TEST_P(SplitRequestTest, DuringAReconnectingFlood_ARequestInTwoSegmentsIsServed) {
+  constexpr int Gets = 10;
+  StartProgram({"/usr/bin/prlimit", LowOpenFileLimit});
+  const std::string sent = GetParam().sent;
+  const auto connect = [this, sent](std::size_t i) {
+    std::unique_ptr<SocketClient> client = ClientOn(attackers_[i % attackers_.size()], 500ms);
+    if (client->Connect() && !sent.empty()) client->Send(sent);
+    return client;
+  };
+  std::vector<std::unique_ptr<SocketClient>> flood;
+  for (std::size_t i = 0; i < 300; ++i) flood.push_back(connect(i));
+  ReconnectingAttacker attacker(std::move(flood), connect);
+  // Its first burst overflows the backlog for a moment; after it, each reconnect makes room.
+  std::this_thread::sleep_for(1500ms);
+  int unserved = 0;
+  for (int i = 0; i < Gets; ++i) {
+    const Route& route = authority_[static_cast<std::size_t>(i) % authority_.size()];
+    const std::string answer = AuthorityGet(route, 200ms);
+    if (!Served(answer)) {
+      ++unserved;
+      ADD_FAILURE() << "from " << route.source << ": " << answer.substr(0, 80);
+    }
+  }
+  attacker.Stop();
+  EXPECT_EQ(unserved, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitRequestTest,
+                         testing::Values(FloodCase{"idle connections", ""},
+                                         FloodCase{"half requests",
+                                                   "GET / HTTP/1.1\r\nHost: test\r\nX-Padding: " +
+                                                       std::string(1000, 'p')}));
+
+}  // namespace
+}  // namespace program_test
