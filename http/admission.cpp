@@ -130,4 +130,15 @@ bool Admission::MakeRoomForAnswer() {
   });
 }
 
+bool Admission::MakeRoomForRequest(const Connection* asking) {
+  return registry_.Evict(
+      [asking](const ConnectionRegistry::Stages& stages) -> std::optional<Position> {
+        for (Position candidate = stages.waiting.begin(); candidate != stages.waiting.end();
+             ++candidate) {
+          if (&*candidate != asking && candidate->holds_request_room.IsSet()) return candidate;
+        }
+        return std::nullopt;
+      });
+}
+
 }  // namespace http

@@ -79,6 +79,12 @@ class Admission {
 
   ConnectionRegistry& registry_;
   std::atomic<std::size_t> capacity_;
+
+ public:
+  // A request being read needs room in the request budget: the connection that has waited
+  // longest while its request holds room there gives way, never `asking`, without waiting.
+  // False when none holds any.
+  bool MakeRoomForRequest(const Connection* asking);
 };
 
 }  // namespace http

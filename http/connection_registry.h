@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "http/shared_flag.h"
 #include "os/socket.h"
 
 namespace http {
@@ -20,6 +21,8 @@ struct Connection {
   os::SocketAddress peer;
   Stage stage = Stage::Waiting;  // Serving once its request is complete
   std::chrono::steady_clock::time_point accepted_at;
+  // Set while its request, not read to its end yet, holds room in the request budget.
+  SharedFlag holds_request_room{};
 };
 
 // The open connections of one server by stage, guarded by a lock of their own. A connection is

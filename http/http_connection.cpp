@@ -5,6 +5,7 @@
 
 #include "http/id_exception.h"
 #include "http/protocol/answer_writer.h"
+#include "http/protocol/held_bytes.h"
 #include "http/protocol/method_rule.h"
 #include "http/protocol/request_reader.h"
 #include "http/taking_watch.h"
@@ -47,6 +48,30 @@ class SocketSource : public ByteSource {
   os::SocketHandle socket_;
   std::string_view received_;
 };
+
+// The request's room in the request budget, marked on its connection while it holds some, so
+// that it may give way when another request needs room.
+class LeasedRequestRoom : public RequestRoom {
+ public:
+  LeasedRequestRoom(MemoryBudget::Lease& lease, Connection& connection)
+      : lease_(lease), connection_(connection) {}
+  // Read or not, the request no longer waits.
+  ~LeasedRequestRoom() override { connection_.holds_request_room.Set(false); }
+  bool Fit(std::size_t bytes) override {
+    const bool fits = lease_.Fit(bytes);
+    connection_.holds_request_room.Set(lease_.Held() > 0);
+    return fits;
+  }
+
+ private:
+  MemoryBudget::Lease& lease_;
+  Connection& connection_;
+};
+
+std::size_t HeapBytesOf(const std::string& peer_ip, const std::string& method,
+                        const std::string& target) {
+  return HeapBytes(peer_ip) + HeapBytes(method) + HeapBytes(target);
+}
 
 // A failed send ends the connection like any other socket failure: nothing is left to tell the
 // client. Whether it was sent.
@@ -91,22 +116,26 @@ void HttpConnection::Run() {
 // The request is read and handled in a call of its own, so that it is freed before the answer
 // goes out: a client that does not read holds only the answer.
 [[gnu::noinline]] void HttpConnection::Serve(std::string_view received) {
-  AnswerBudget::Lease lease(shared_.budget);
+  Leases leases{MemoryBudget::Lease(shared_.request_budget, &*connection_),
+                MemoryBudget::Lease(shared_.answer_budget, &*connection_)};
   TIdHTTPResponseInfo response;
   Told told;
-  const std::optional<bool> head_request = ReadAndHandle(received, lease, response, told);
+  const std::optional<bool> head_request = ReadAndHandle(received, leases, response, told);
   if (!head_request) return;
-  const bool sent = SendAnswer(response, *head_request, lease);
+  const bool sent = SendAnswer(response, *head_request, leases, told);
   Tell(told, response.StatusCode(), response.BodyText.size(), sent);
 }
 
 // Whether the request was HEAD, or nothing when the connection ends without (another) answer.
-std::optional<bool> HttpConnection::ReadAndHandle(std::string_view received,
-                                                  AnswerBudget::Lease& lease,
+std::optional<bool> HttpConnection::ReadAndHandle(std::string_view received, Leases& leases,
                                                   TIdHTTPResponseInfo& response, Told& told) {
   SocketSource source(socket_, received);
   TIdHTTPRequestInfo request;
-  const ReadResult result = RequestReader(source, shared_.limits).Read(request);
+  ReadResult result{ReadOutcome::Close};
+  {
+    LeasedRequestRoom room(leases.request, *connection_);
+    result = RequestReader(source, shared_.limits, &room).Read(request);
+  }
   if (result.outcome == ReadOutcome::Close) return std::nullopt;
   const os::Endpoint peer = os::EndpointOf(connection_->peer);
   Keep(request, peer.ip, told);
@@ -116,11 +145,16 @@ std::optional<bool> HttpConnection::ReadAndHandle(std::string_view received,
     return std::nullopt;
   }
   if (!shared_.registry.MarkServing(connection_)) return std::nullopt;
-  TIdContext context{peer.ip, peer.port, &lease};
+  TIdContext context{peer.ip, peer.port, &leases.answer};
   request.RemoteIP = context.PeerIP;
   const MethodRule rule =
       RuleForMethod(request.Command, request.RequestHeaders.Value(MethodOverrideHeader));
   if (rule.calls_handler && !CallHandler(context, request, response)) return std::nullopt;
+  // Made from the request, what is kept of it holds no more than the request did but for a few
+  // fixed lines: the room it needs is there as a rule, and lacking it is no reason to refuse an
+  // answer already made.
+  (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target) +
+                           HeapBytes(response.CustomHeaders));
   return rule.head;
 }
 
@@ -145,22 +179,23 @@ bool HttpConnection::CallHandler(TIdContext& context, TIdHTTPRequestInfo& reques
   return true;
 }
 
-// The answer holds its room for as long as it is being sent; one that finds none is a bare 503,
-// which `response` then holds. Whether the client was given all of it.
-bool HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request,
-                                AnswerBudget::Lease& lease) {
+// The answer holds its room for as long as it is being sent, taken before its header block is
+// made; one that finds none is a bare 503, which `response` then holds. Whether the client was
+// given all of it.
+bool HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request, Leases& leases,
+                                const Told& told) {
   PrepareAnswer(response);
-  std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
-  // What is not sent need not be held: the header block has the lines and the body's length.
-  if (!AnswerCarriesBody(response, head_request)) std::string().swap(response.BodyText);
-  response.CustomHeaders = TIdHeaderList();
-  if (!lease.Fit(header_block.size() + response.BodyText.size())) {
+  if (!leases.answer.Fit(AnswerHeaderBlockBound(response) + response.BodyText.size())) {
     std::string().swap(response.BodyText);
     response = TIdHTTPResponseInfo();
     response.SetStatusCode(503);
-    header_block = AnswerHeaderBlock(response, UnixSecondsNow());
-    (void)lease.Fit(header_block.size());
   }
+  const std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
+  // What is not sent need not be held: the header block has the lines and the body's length.
+  if (!AnswerCarriesBody(response, head_request)) std::string().swap(response.BodyText);
+  response.CustomHeaders = TIdHeaderList();
+  (void)leases.answer.Fit(header_block.size() + response.BodyText.size());
+  (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target));
   if (!SendWatched(header_block, response.BodyText)) return false;
   os::ShutdownSending(socket_);
   return true;
