@@ -52,6 +52,11 @@ void SocketClient::Open(const std::string& ip, std::uint16_t port,
   if (fd_ >= 0) SetTimeouts(fd_, timeout);
 }
 
+bool SocketClient::BindSource(const std::string& source_ip) {
+  const std::optional<SocketAddress> source = SocketAddressOf(source_ip, 0);
+  return fd_ >= 0 && source && bind(fd_, source->Pointer(), source->length) == 0;
+}
+
 bool SocketClient::Connect() {
   if (fd_ < 0) return false;
   connected_ = connect(fd_, address_->Pointer(), address_->length) == 0;

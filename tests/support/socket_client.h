@@ -28,6 +28,9 @@ class SocketClient {
   static constexpr ConnectLaterTag ConnectLater{};
   SocketClient(ConnectLaterTag, const std::string& ip, std::uint16_t port,
                std::chrono::milliseconds timeout = DefaultTimeout);
+  // Before Connect(): sends from `source_ip` ("127.0.0.2") instead of the address the system
+  // picks. Whether it could.
+  bool BindSource(const std::string& source_ip);
   bool Connect();
 
   ~SocketClient();
