@@ -82,8 +82,8 @@ class Admission {
 
  public:
   // A request being read needs room in the request budget: the connection that has waited
-  // longest while its request holds room there gives way, never `asking`, without waiting.
-  // False when none holds any.
+  // longest while its request holds room there (Connection::holds_request_room) gives way, never
+  // `asking`, without waiting. False when none holds any.
   bool MakeRoomForRequest(const Connection* asking);
 };
 

@@ -50,7 +50,9 @@ class SocketSource : public ByteSource {
 };
 
 // The request's room in the request budget, marked on its connection while it holds some, so
-// that it may give way when another request needs room.
+// that it may give way when another request needs room. Not while it waits for room itself: its
+// thread would hold on to what it has until its wait ends, and one that waits for its client
+// gives everything back at once.
 class LeasedRequestRoom : public RequestRoom {
  public:
   LeasedRequestRoom(MemoryBudget::Lease& lease, Connection& connection)
@@ -58,6 +60,7 @@ class LeasedRequestRoom : public RequestRoom {
   // Read or not, the request no longer waits.
   ~LeasedRequestRoom() override { connection_.holds_request_room.Set(false); }
   bool Fit(std::size_t bytes) override {
+    connection_.holds_request_room.Set(false);
     const bool fits = lease_.Fit(bytes);
     connection_.holds_request_room.Set(lease_.Held() > 0);
     return fits;
@@ -81,7 +84,7 @@ bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
   return !os::SendAll(socket, AnswerHeaderBlock(response, UnixSecondsNow())).Failed();
 }
 
-void DrainRefusedRequest(os::SocketHandle socket) {
+[[gnu::noinline]] void DrainRefusedRequest(os::SocketHandle socket) {
   os::ShutdownSending(socket);
   const auto deadline = std::chrono::steady_clock::now() + RefusalDrainMax;
   char buffer[RefusalDrainBufferBytes];
@@ -120,15 +123,17 @@ void HttpConnection::Run() {
                 MemoryBudget::Lease(shared_.answer_budget, &*connection_)};
   TIdHTTPResponseInfo response;
   Told told;
-  const std::optional<bool> head_request = ReadAndHandle(received, leases, response, told);
-  if (!head_request) return;
-  const bool sent = SendAnswer(response, *head_request, leases, told);
+  const AfterRead next = ReadAndHandle(received, leases, response, told);
+  // Drained here, not below the reader's frame: the drain's buffer takes the stack pages that
+  // the reader's took, and no more.
+  if (next == AfterRead::DrainRefused) DrainRefusedRequest(socket_);
+  if (next != AfterRead::Answer && next != AfterRead::AnswerHead) return;
+  const bool sent = SendAnswer(response, next == AfterRead::AnswerHead, leases, told);
   Tell(told, response.StatusCode(), response.BodyText.size(), sent);
 }
 
-// Whether the request was HEAD, or nothing when the connection ends without (another) answer.
-std::optional<bool> HttpConnection::ReadAndHandle(std::string_view received, Leases& leases,
-                                                  TIdHTTPResponseInfo& response, Told& told) {
+[[gnu::noinline]] HttpConnection::AfterRead HttpConnection::ReadAndHandle(
+    std::string_view received, Leases& leases, TIdHTTPResponseInfo& response, Told& told) {
   SocketSource source(socket_, received);
   TIdHTTPRequestInfo request;
   ReadResult result{ReadOutcome::Close};
@@ -136,26 +141,25 @@ std::optional<bool> HttpConnection::ReadAndHandle(std::string_view received, Lea
     LeasedRequestRoom room(leases.request, *connection_);
     result = RequestReader(source, shared_.limits, &room).Read(request);
   }
-  if (result.outcome == ReadOutcome::Close) return std::nullopt;
+  if (result.outcome == ReadOutcome::Close) return AfterRead::Close;
   const os::Endpoint peer = os::EndpointOf(connection_->peer);
   Keep(request, peer.ip, told);
   if (result.outcome == ReadOutcome::Refuse) {
     Tell(told, result.status, 0, WriteBareAnswer(socket_, result.status));
-    DrainRefusedRequest(socket_);
-    return std::nullopt;
+    return AfterRead::DrainRefused;
   }
-  if (!shared_.registry.MarkServing(connection_)) return std::nullopt;
+  if (!shared_.registry.MarkServing(connection_)) return AfterRead::Close;
   TIdContext context{peer.ip, peer.port, &leases.answer};
   request.RemoteIP = context.PeerIP;
   const MethodRule rule =
       RuleForMethod(request.Command, request.RequestHeaders.Value(MethodOverrideHeader));
-  if (rule.calls_handler && !CallHandler(context, request, response)) return std::nullopt;
+  if (rule.calls_handler && !CallHandler(context, request, response)) return AfterRead::Close;
   // Made from the request, what is kept of it holds no more than the request did but for a few
   // fixed lines: the room it needs is there as a rule, and lacking it is no reason to refuse an
   // answer already made.
   (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target) +
                            HeapBytes(response.CustomHeaders));
-  return rule.head;
+  return rule.head ? AfterRead::AnswerHead : AfterRead::Answer;
 }
 
 // False when the handler raised a socket error: the connection then ends without an answer.

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,9 +73,12 @@ class HttpConnection {
     MemoryBudget::Lease answer;
   };
 
+  // What follows reading the request and handling it.
+  enum class AfterRead { Close, DrainRefused, Answer, AnswerHead };
+
   void Serve(std::string_view received);
-  std::optional<bool> ReadAndHandle(std::string_view received, Leases& leases,
-                                    TIdHTTPResponseInfo& response, Told& told);
+  AfterRead ReadAndHandle(std::string_view received, Leases& leases, TIdHTTPResponseInfo& response,
+                          Told& told);
   bool CallHandler(TIdContext& context, TIdHTTPRequestInfo& request,
                    TIdHTTPResponseInfo& response) const;
   bool SendAnswer(TIdHTTPResponseInfo& response, bool head_request, Leases& leases,

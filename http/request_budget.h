@@ -12,8 +12,8 @@ namespace http {
 // answer's header lines made from it. Up to AllowanceBytes is part of what a connection costs (a
 // challenge request from an authority holds well under half of it); what a request holds beyond
 // that it takes, line by line as they arrive, through its connection's lease. Without room it has
-// the request that has waited longest while holding room give way, waits up to RoomWait, and is
-// then refused with a bare 503.
+// the request that has waited longest for its client while holding room give way
+// (Admission::MakeRoomForRequest), waits up to RoomWait, and is then refused with a bare 503.
 class RequestBudget : public MemoryBudget {
  public:
   static constexpr std::size_t AllowanceBytes = 2 * 1024;

@@ -23,7 +23,7 @@ using namespace test_support;
 constexpr int HalfRequests = 3000;
 // What docs/listener.md ("Memory") states: a connection costs at most this outside the budgets,
 // and requests hold at most the request budget together.
-constexpr long PerConnectionKiB = 24;
+constexpr long PerConnectionKiB = 20;
 constexpr long RequestBudgetKiB = 16 * 1024;
 // For what the program itself allocates meanwhile and what the allocator keeps in hand.
 constexpr long BaseSlackKiB = 16 * 1024;
