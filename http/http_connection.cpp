@@ -124,9 +124,13 @@ void HttpConnection::Run() {
   TIdHTTPResponseInfo response;
   Told told;
   const AfterRead next = ReadAndHandle(received, leases, response, told);
-  // Drained here, not below the reader's frame: the drain's buffer takes the stack pages that
-  // the reader's took, and no more.
-  if (next == AfterRead::DrainRefused) DrainRefusedRequest(socket_);
+  if (next == AfterRead::DrainRefused) {
+    // The request is freed; what is kept of it waits for the drain.
+    (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target));
+    // Drained here, not below the reader's frame: the drain's buffer takes the stack pages that
+    // the reader's took, and no more.
+    DrainRefusedRequest(socket_);
+  }
   if (next != AfterRead::Answer && next != AfterRead::AnswerHead) return;
   const bool sent = SendAnswer(response, next == AfterRead::AnswerHead, leases, told);
   Tell(told, response.StatusCode(), response.BodyText.size(), sent);
