@@ -160,9 +160,20 @@ os::Error Admission::StartAfterThreadShortage(ConnectionRegistry::Handle connect
 }
 
 bool Admission::MakeRoomForAnswer() {
-  return registry_.Evict([](const ConnectionRegistry::Stages& stages) -> std::optional<Position> {
-    if (stages.stalled.empty()) return std::nullopt;
-    return stages.stalled.begin();
+  return registry_.Evict([](const ConnectionRegistry::Stages& stages) {
+    GiveWaySearch search(stages.groups, nullptr);
+    search.OfferEach(stages.stalled, [](const Connection&) { return true; });
+    return search.Chosen();
+  });
+}
+
+bool Admission::MakeRoomForRequest(const Connection* asking) {
+  return registry_.Evict([asking](const ConnectionRegistry::Stages& stages) {
+    GiveWaySearch search(stages.groups, asking);
+    search.OfferEach(stages.waiting, [](const Connection& connection) {
+      return connection.holds_request_room.IsSet();
+    });
+    return search.Chosen();
   });
 }
 

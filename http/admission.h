@@ -71,9 +71,14 @@ class Admission {
   // Registers an accepted connection and has `start_thread` start the thread that serves it;
   // closes it when no thread comes.
   void Admit(const os::AcceptedConnection& accepted, const StartThread& start_thread);
-  // An answer needs room in the budget: the longest stalled answer gives way, without waiting.
-  // False when none is stalled.
+  // An answer needs room in the budget: the longest stalled answer gives way, without waiting,
+  // one of the most crowded address group first. False when none is stalled.
   bool MakeRoomForAnswer();
+  // A request being read needs room in the request budget: the connection that has waited
+  // longest while its request holds room there (Connection::holds_request_room) gives way, one
+  // of the most crowded address group first, never `asking`, without waiting. False when none
+  // holds any.
+  bool MakeRoomForRequest(const Connection* asking);
 
   // The connection that gives way among `stages`, in the order above, or nothing; `now` tells
   // which ones were just accepted.

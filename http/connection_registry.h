@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "http/address_groups.h"
+#include "http/shared_flag.h"
 #include "os/socket.h"
 
 namespace http {
@@ -23,6 +24,8 @@ struct Connection {
   std::chrono::steady_clock::time_point accepted_at;
   AddressGroups::Group group;                           // of its peer's address
   std::chrono::steady_clock::time_point serving_since;  // once its request is complete
+  // Set while its request, not read to its end yet, holds room in the request budget.
+  SharedFlag holds_request_room{};
 };
 
 // The open connections of one server by stage, guarded by a lock of their own. A connection is

@@ -5,6 +5,7 @@
 
 #include "http/id_exception.h"
 #include "http/protocol/answer_writer.h"
+#include "http/protocol/held_bytes.h"
 #include "http/protocol/method_rule.h"
 #include "http/protocol/request_reader.h"
 #include "http/taking_watch.h"
@@ -48,6 +49,33 @@ class SocketSource : public ByteSource {
   std::string_view received_;
 };
 
+// The request's room in the request budget, marked on its connection while it holds some, so
+// that it may give way when another request needs room. Not while it waits for room itself: its
+// thread would hold on to what it has until its wait ends, and one that waits for its client
+// gives everything back at once.
+class LeasedRequestRoom : public RequestRoom {
+ public:
+  LeasedRequestRoom(MemoryBudget::Lease& lease, Connection& connection)
+      : lease_(lease), connection_(connection) {}
+  // Read or not, the request no longer waits.
+  ~LeasedRequestRoom() override { connection_.holds_request_room.Set(false); }
+  bool Fit(std::size_t bytes) override {
+    connection_.holds_request_room.Set(false);
+    const bool fits = lease_.Fit(bytes);
+    connection_.holds_request_room.Set(lease_.Held() > 0);
+    return fits;
+  }
+
+ private:
+  MemoryBudget::Lease& lease_;
+  Connection& connection_;
+};
+
+std::size_t HeapBytesOf(const std::string& peer_ip, const std::string& method,
+                        const std::string& target) {
+  return HeapBytes(peer_ip) + HeapBytes(method) + HeapBytes(target);
+}
+
 // A failed send ends the connection like any other socket failure: nothing is left to tell the
 // client. Whether it was sent.
 bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
@@ -56,7 +84,7 @@ bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
   return !os::SendAll(socket, AnswerHeaderBlock(response, UnixSecondsNow())).Failed();
 }
 
-void DrainRefusedRequest(os::SocketHandle socket) {
+[[gnu::noinline]] void DrainRefusedRequest(os::SocketHandle socket) {
   os::ShutdownSending(socket);
   const auto deadline = std::chrono::steady_clock::now() + RefusalDrainMax;
   char buffer[RefusalDrainBufferBytes];
@@ -91,37 +119,51 @@ void HttpConnection::Run() {
 // The request is read and handled in a call of its own, so that it is freed before the answer
 // goes out: a client that does not read holds only the answer.
 [[gnu::noinline]] void HttpConnection::Serve(std::string_view received) {
-  AnswerBudget::Lease lease(shared_.budget);
+  Leases leases{MemoryBudget::Lease(shared_.request_budget, &*connection_),
+                MemoryBudget::Lease(shared_.answer_budget, &*connection_)};
   TIdHTTPResponseInfo response;
   Told told;
-  const std::optional<bool> head_request = ReadAndHandle(received, lease, response, told);
-  if (!head_request) return;
-  const bool sent = SendAnswer(response, *head_request, lease);
+  const AfterRead next = ReadAndHandle(received, leases, response, told);
+  if (next == AfterRead::DrainRefused) {
+    // The request is freed; what is kept of it waits for the drain.
+    (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target));
+    // Drained here, not below the reader's frame: the drain's buffer takes the stack pages that
+    // the reader's took, and no more.
+    DrainRefusedRequest(socket_);
+  }
+  if (next != AfterRead::Answer && next != AfterRead::AnswerHead) return;
+  const bool sent = SendAnswer(response, next == AfterRead::AnswerHead, leases, told);
   Tell(told, response.StatusCode(), response.BodyText.size(), sent);
 }
 
-// Whether the request was HEAD, or nothing when the connection ends without (another) answer.
-std::optional<bool> HttpConnection::ReadAndHandle(std::string_view received,
-                                                  AnswerBudget::Lease& lease,
-                                                  TIdHTTPResponseInfo& response, Told& told) {
+[[gnu::noinline]] HttpConnection::AfterRead HttpConnection::ReadAndHandle(
+    std::string_view received, Leases& leases, TIdHTTPResponseInfo& response, Told& told) {
   SocketSource source(socket_, received);
   TIdHTTPRequestInfo request;
-  const ReadResult result = RequestReader(source, shared_.limits).Read(request);
-  if (result.outcome == ReadOutcome::Close) return std::nullopt;
+  ReadResult result{ReadOutcome::Close};
+  {
+    LeasedRequestRoom room(leases.request, *connection_);
+    result = RequestReader(source, shared_.limits, &room).Read(request);
+  }
+  if (result.outcome == ReadOutcome::Close) return AfterRead::Close;
   const os::Endpoint peer = os::EndpointOf(connection_->peer);
   Keep(request, peer.ip, told);
   if (result.outcome == ReadOutcome::Refuse) {
     Tell(told, result.status, 0, WriteBareAnswer(socket_, result.status));
-    DrainRefusedRequest(socket_);
-    return std::nullopt;
+    return AfterRead::DrainRefused;
   }
-  if (!shared_.registry.MarkServing(connection_)) return std::nullopt;
-  TIdContext context{peer.ip, peer.port, &lease};
+  if (!shared_.registry.MarkServing(connection_)) return AfterRead::Close;
+  TIdContext context{peer.ip, peer.port, &leases.answer};
   request.RemoteIP = context.PeerIP;
   const MethodRule rule =
       RuleForMethod(request.Command, request.RequestHeaders.Value(MethodOverrideHeader));
-  if (rule.calls_handler && !CallHandler(context, request, response)) return std::nullopt;
-  return rule.head;
+  if (rule.calls_handler && !CallHandler(context, request, response)) return AfterRead::Close;
+  // Made from the request, what is kept of it holds no more than the request did but for a few
+  // fixed lines: the room it needs is there as a rule, and lacking it is no reason to refuse an
+  // answer already made.
+  (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target) +
+                           HeapBytes(response.CustomHeaders));
+  return rule.head ? AfterRead::AnswerHead : AfterRead::Answer;
 }
 
 // False when the handler raised a socket error: the connection then ends without an answer.
@@ -145,22 +187,23 @@ bool HttpConnection::CallHandler(TIdContext& context, TIdHTTPRequestInfo& reques
   return true;
 }
 
-// The answer holds its room for as long as it is being sent; one that finds none is a bare 503,
-// which `response` then holds. Whether the client was given all of it.
-bool HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request,
-                                AnswerBudget::Lease& lease) {
+// The answer holds its room for as long as it is being sent, taken before its header block is
+// made; one that finds none is a bare 503, which `response` then holds. Whether the client was
+// given all of it.
+bool HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request, Leases& leases,
+                                const Told& told) {
   PrepareAnswer(response);
-  std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
-  // What is not sent need not be held: the header block has the lines and the body's length.
-  if (!AnswerCarriesBody(response, head_request)) std::string().swap(response.BodyText);
-  response.CustomHeaders = TIdHeaderList();
-  if (!lease.Fit(header_block.size() + response.BodyText.size())) {
+  if (!leases.answer.Fit(AnswerHeaderBlockBound(response) + response.BodyText.size())) {
     std::string().swap(response.BodyText);
     response = TIdHTTPResponseInfo();
     response.SetStatusCode(503);
-    header_block = AnswerHeaderBlock(response, UnixSecondsNow());
-    (void)lease.Fit(header_block.size());
   }
+  const std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
+  // What is not sent need not be held: the header block has the lines and the body's length.
+  if (!AnswerCarriesBody(response, head_request)) std::string().swap(response.BodyText);
+  response.CustomHeaders = TIdHeaderList();
+  (void)leases.answer.Fit(header_block.size() + response.BodyText.size());
+  (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target));
   if (!SendWatched(header_block, response.BodyText)) return false;
   os::ShutdownSending(socket_);
   return true;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +9,7 @@
 #include "http/command_event.h"
 #include "http/connection_registry.h"
 #include "http/protocol/request_limits.h"
+#include "http/request_budget.h"
 #include "http/served_request.h"
 
 namespace http {
@@ -17,7 +17,8 @@ namespace http {
 // What all connections of one server share.
 struct ConnectionShared {
   ConnectionRegistry& registry;
-  AnswerBudget& budget;
+  AnswerBudget& answer_budget;
+  RequestBudget& request_budget;
   RequestLimits limits;
   std::chrono::milliseconds stalled_after;  // see ServerSettings::StalledSendMs
   const TIdHTTPCommandEvent& on_command_get;
@@ -27,6 +28,11 @@ struct ConnectionShared {
 // One connection's serving, on the connection's own thread: the first receive, reading the
 // request, the handler, the answer sent while its client takes it, and the close. One request
 // per connection: every answer closes it.
+//
+// What it holds on the heap is counted in the server's budgets: the request being read, and
+// then what is kept of it (the request log's record, the answer's header lines made from it) in
+// the request budget; the answer's header block and body in the answer budget, taken before the
+// header block is made. A request that finds no room is refused with a bare 503, as is an answer.
 //
 // The handler runs for GET, HEAD and POST (method_rule.h); other methods get 200 "OK" with no
 // body. A handler that throws EIdSocketError ends the connection without an answer,
@@ -61,12 +67,22 @@ class HttpConnection {
     std::string target;
   };
 
+  // What one connection holds in the server's budgets.
+  struct Leases {
+    MemoryBudget::Lease request;
+    MemoryBudget::Lease answer;
+  };
+
+  // What follows reading the request and handling it.
+  enum class AfterRead { Close, DrainRefused, Answer, AnswerHead };
+
   void Serve(std::string_view received);
-  std::optional<bool> ReadAndHandle(std::string_view received, AnswerBudget::Lease& lease,
-                                    TIdHTTPResponseInfo& response, Told& told);
+  AfterRead ReadAndHandle(std::string_view received, Leases& leases, TIdHTTPResponseInfo& response,
+                          Told& told);
   bool CallHandler(TIdContext& context, TIdHTTPRequestInfo& request,
                    TIdHTTPResponseInfo& response) const;
-  bool SendAnswer(TIdHTTPResponseInfo& response, bool head_request, AnswerBudget::Lease& lease);
+  bool SendAnswer(TIdHTTPResponseInfo& response, bool head_request, Leases& leases,
+                  const Told& told);
   bool SendWatched(std::string_view first, std::string_view second);
   void Keep(const TIdHTTPRequestInfo& request, const std::string& peer_ip, Told& told) const;
   void Tell(const Told& told, std::int32_t status, std::size_t body_bytes, bool sent) const;

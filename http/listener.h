@@ -11,6 +11,7 @@
 #include "http/command_event.h"
 #include "http/connection_registry.h"
 #include "http/http_connection.h"
+#include "http/request_budget.h"
 #include "http/served_request.h"
 #include "http/server_settings.h"
 #include "os/socket.h"
@@ -55,7 +56,8 @@ class Listener {
   const TIdRequestServedEvent on_request_served_;
   ConnectionRegistry registry_;
   Admission admission_;
-  AnswerBudget budget_;
+  AnswerBudget answer_budget_;
+  RequestBudget request_budget_;
   const ConnectionShared shared_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex sockets_mutex_;

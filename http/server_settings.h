@@ -30,6 +30,9 @@ struct ServerSettings {
   std::size_t ConnectionCapacity = 0;
   // What answers waiting to be sent may hold together (answer_budget.h).
   std::size_t AnswerBudgetBytes = 64 * 1024 * 1024;
+  // What requests being read, and what is kept of them while they are answered, may hold
+  // together (request_budget.h).
+  std::size_t RequestBudgetBytes = 16 * 1024 * 1024;
   // An answer whose client has taken no byte for this long is stalled: it may be closed to make
   // room. One whose client keeps taking bytes never is.
   int StalledSendMs = 2000;

@@ -109,11 +109,19 @@ std::string HttpDate(std::int64_t unix_seconds) {
   return out;
 }
 
+// The status line's and fixed lines' own text, up to a Content-Length of 20 digits.
+constexpr std::size_t FixedLinesBound = 160;
+
+std::size_t AnswerHeaderBlockBound(const TIdHTTPResponseInfo& response) {
+  std::size_t bound =
+      FixedLinesBound + response.ResponseText().size() + response.ContentType.size();
+  for (const auto& line : response.CustomHeaders.Lines()) bound += line.size() + 2;
+  return bound;
+}
+
 std::string AnswerHeaderBlock(const TIdHTTPResponseInfo& response, std::int64_t unix_seconds) {
   std::string out;
-  std::size_t custom_size = 0;
-  for (const auto& line : response.CustomHeaders.Lines()) custom_size += line.size() + 2;
-  out.reserve(160 + response.ContentType.size() + custom_size);
+  out.reserve(AnswerHeaderBlockBound(response));
 
   out += "HTTP/1.1 ";
   out += std::to_string(response.StatusCode());

@@ -30,6 +30,8 @@ std::string HttpDate(std::int64_t unix_seconds);
 // custom header lines unchanged, and an empty line; each line ends in CR LF and every byte >= 128
 // is written as "?". A HEAD answer gets the same block as the GET answer would.
 std::string AnswerHeaderBlock(const TIdHTTPResponseInfo& response, std::int64_t unix_seconds);
+// What that header block takes at most, known before it is made.
+std::size_t AnswerHeaderBlockBound(const TIdHTTPResponseInfo& response);
 
 // Whether body bytes follow the header block: a non-empty body and a method other than HEAD.
 bool AnswerCarriesBody(const TIdHTTPResponseInfo& response, bool head_request);

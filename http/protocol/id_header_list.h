@@ -35,9 +35,10 @@ class TIdHeaderList {
   std::size_t Count() const { return lines_.size(); }
   bool Empty() const { return lines_.empty(); }
 
- private:
+  // The lines that the first Add makes room for at once.
   static constexpr std::size_t UsualLineCount = 8;
 
+ private:
   std::vector<std::string> lines_;
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "http/protocol/ascii_text.h"
+#include "http/protocol/held_bytes.h"
 #include "http/protocol/request_target.h"
 
 namespace http {
@@ -15,6 +16,7 @@ namespace {
 constexpr ReadResult CompleteResult{ReadOutcome::Complete};
 constexpr ReadResult BadRequestResult{ReadOutcome::Refuse, 400};
 constexpr ReadResult ExpectationFailedResult{ReadOutcome::Refuse, 417};
+constexpr ReadResult NoRoomResult{ReadOutcome::Refuse, 503};
 constexpr ReadResult SilentCloseResult{ReadOutcome::Close};
 constexpr std::uint64_t MaxBodyLength = std::numeric_limits<std::int64_t>::max();
 
@@ -37,6 +39,35 @@ bool RequestReader::FillBuffer() {
   return end_ > 0;
 }
 
+bool RequestReader::Fits(std::size_t bytes) {
+  return room_ == nullptr || room_->Fit(bytes);
+}
+
+// The line grows as std::string would grow it, but only once the room has been given.
+bool RequestReader::RoomToAppend(std::string& line, std::size_t more) {
+  const std::size_t size = line.size() + more;
+  if (size <= line.capacity()) return true;
+  const std::size_t capacity = std::max(size, 2 * line.capacity());
+  if (!Fits(kept_bytes_ + HeapBytesOfCapacity(capacity))) return false;
+  line.reserve(capacity);
+  return true;
+}
+
+// Moves the line into the list, its array grown only once the room has been given.
+bool RequestReader::Keep(TIdHeaderList& headers, std::string& line) {
+  const std::vector<std::string>& lines = headers.Lines();
+  const std::size_t array_before = HeapBytesOfLineArray(lines.capacity());
+  const std::size_t array_grown =
+      lines.size() < lines.capacity()
+          ? array_before
+          : HeapBytesOfLineArray(std::max(TIdHeaderList::UsualLineCount, 2 * lines.capacity()));
+  const std::size_t line_bytes = HeapBytes(line);
+  if (!Fits(kept_bytes_ + line_bytes + array_grown)) return false;
+  headers.Add(std::move(line));
+  kept_bytes_ += line_bytes + HeapBytesOfLineArray(lines.capacity()) - array_before;
+  return true;
+}
+
 RequestReader::LineStatus RequestReader::ReadLine(std::string& line, std::size_t max_bytes) {
   line.clear();
   // A CR counts only once the byte after it shows that it does not end the line.
@@ -50,6 +81,7 @@ RequestReader::LineStatus RequestReader::ReadLine(std::string& line, std::size_t
         line_feed == nullptr ? available : static_cast<std::size_t>(line_feed - start);
     begin_ += line_feed == nullptr ? taken : taken + 1;
     if (taken > 0) {
+      if (!RoomToAppend(line, taken)) return LineStatus::NoRoom;
       const auto appended = static_cast<std::ptrdiff_t>(line.size());
       line.append(start, taken);
       std::transform(line.begin() + appended, line.end(), line.begin() + appended, CleanByte);
@@ -69,6 +101,7 @@ ReadResult RequestReader::ReadRequestLine(TIdHTTPRequestInfo& request) {
     const LineStatus status = ReadLine(line, RequestLimits::MaxRequestLineBytes);
     if (status == LineStatus::Ended) return SilentCloseResult;
     if (status == LineStatus::TooLong) return BadRequestResult;
+    if (status == LineStatus::NoRoom) return NoRoomResult;
     if (!line.empty()) break;
     if (empty_lines >= RequestLimits::MaxLeadingEmptyLines) return BadRequestResult;
   }
@@ -82,11 +115,17 @@ ReadResult RequestReader::ReadRequestLine(TIdHTTPRequestInfo& request) {
       TrimmedLineBlanks(text.substr(first_blank + 1, last_blank - first_blank - 1));
   const std::string_view version = text.substr(last_blank + 1);
   if (target.empty() || !IsHttpVersion(version)) return BadRequestResult;
+  // The query and the decoded path are no longer than the target.
+  const std::size_t record_bytes = HeapBytesOfCapacity(first_blank) +
+                                   3 * HeapBytesOfCapacity(target.size()) +
+                                   HeapBytesOfCapacity(version.size());
+  if (!Fits(HeapBytes(line) + record_bytes)) return NoRoomResult;
   request.Command = text.substr(0, first_blank);
   request.URI = target;
   request.Version = version;
   request.QueryParams = TargetQuery(target);
   request.DecodedPath = DecodedPathOf(target);
+  kept_bytes_ = HeapBytes(request);
   return CompleteResult;
 }
 
@@ -98,11 +137,12 @@ ReadResult RequestReader::ReadHeaderLines(TIdHeaderList& headers) {
     const LineStatus status = ReadLine(line, RequestLimits::MaxHeaderLineBytes);
     if (status == LineStatus::Ended) return SilentCloseResult;
     if (status == LineStatus::TooLong) return BadRequestResult;
+    if (status == LineStatus::NoRoom) return NoRoomResult;
     if (line.empty()) return CompleteResult;
     if (++count > limits_.MaximumHeaderLineCount) return SilentCloseResult;
     block_bytes += line.size();
     if (block_bytes > RequestLimits::MaxHeaderBlockBytes) return BadRequestResult;
-    headers.Add(std::move(line));
+    if (!Keep(headers, line)) return NoRoomResult;
   }
 }
 
@@ -123,6 +163,7 @@ ReadResult RequestReader::ReadChunkedBody() {
     const LineStatus status = ReadLine(line, RequestLimits::MaxHeaderLineBytes);
     if (status == LineStatus::Ended) return SilentCloseResult;
     if (status == LineStatus::TooLong) return BadRequestResult;
+    if (status == LineStatus::NoRoom) return NoRoomResult;
     const std::string_view size_text =
         TrimmedLineBlanks(std::string_view(line).substr(0, line.find(';')));
     const std::optional<std::uint64_t> size = ParseUnsigned(size_text, 16, MaxBodyLength);
@@ -133,6 +174,7 @@ ReadResult RequestReader::ReadChunkedBody() {
     const LineStatus end = ReadLine(line, 0);
     if (end == LineStatus::Ended) return SilentCloseResult;
     if (end == LineStatus::TooLong) return BadRequestResult;
+    if (end == LineStatus::NoRoom) return NoRoomResult;
   }
   // Trailer lines are read under the same limits as header lines and dropped.
   TIdHeaderList trailers;

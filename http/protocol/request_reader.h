@@ -7,6 +7,7 @@
 
 #include "http/protocol/id_http_request_info.h"
 #include "http/protocol/request_limits.h"
+#include "http/protocol/request_room.h"
 
 namespace http {
 
@@ -54,19 +55,27 @@ inline constexpr std::string_view ContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\
 // other than "100-continue" (which gets ContinueAnswer before the body, unless the request is
 // HTTP/1.0 or announces no body). Closed without an answer: more header lines (or trailer lines)
 // than MaximumHeaderLineCount, and input that ends before the request does.
+//
+// With a RequestRoom, the reader asks it before what the request holds grows (a line's text, the
+// record made of the request line, a header line kept): refused with 503 when it has no room.
 class RequestReader {
  public:
   // Its buffer, which it may fill beyond the request's end.
   static constexpr std::size_t BufferBytes = 4 * 1024;
 
-  RequestReader(ByteSource& source, RequestLimits limits) : source_(source), limits_(limits) {}
+  // Without `room` the request may hold what the limits allow.
+  RequestReader(ByteSource& source, RequestLimits limits, RequestRoom* room = nullptr)
+      : source_(source), limits_(limits), room_(room) {}
 
   ReadResult Read(TIdHTTPRequestInfo& request);
 
  private:
-  enum class LineStatus { Ok, TooLong, Ended };
+  enum class LineStatus { Ok, TooLong, Ended, NoRoom };
 
   LineStatus ReadLine(std::string& line, std::size_t max_bytes);
+  bool Fits(std::size_t bytes);
+  bool RoomToAppend(std::string& line, std::size_t more);
+  bool Keep(TIdHeaderList& headers, std::string& line);
   bool FillBuffer();
   ReadResult ReadRequestLine(TIdHTTPRequestInfo& request);
   ReadResult ReadHeaderLines(TIdHeaderList& headers);
@@ -76,6 +85,9 @@ class RequestReader {
 
   ByteSource& source_;
   const RequestLimits limits_;
+  RequestRoom* const room_;
+  // What the request's record and the header lines kept so far hold (held_bytes.h).
+  std::size_t kept_bytes_ = 0;
   char buffer_[BufferBytes];
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

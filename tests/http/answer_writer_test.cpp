@@ -192,3 +192,27 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"empty", "", ""}));
 
 }  // namespace
+
+namespace {
+
+// The room of an answer is taken before its header block is made, from this bound.
+TEST(AnswerBytes, TheHeaderBlocksBoundIsNeverBelowTheBlock) {
+  TIdHTTPResponseInfo plain;
+  TIdHTTPResponseInfo echo;
+  echo.BodyText = std::string(100000, 'b');
+  echo.CustomHeaders.SetValue("Access-Control-Allow-Origin", std::string(62000, 'o'));
+  echo.CustomHeaders.Add("X-Many: " + std::string(5000, 'm'));
+  TIdHTTPResponseInfo failure;
+  failure.SetStatusCode(500);
+  failure.ContentType = "text/plain; a-very-long-media-type-parameter=" + std::string(300, 'p');
+  failure.BodyText = "Cannot open file";
+  TIdHTTPResponseInfo unavailable;
+  unavailable.SetStatusCode(503);
+  for (const TIdHTTPResponseInfo& response : {plain, echo, failure, unavailable}) {
+    const TIdHTTPResponseInfo prepared = Prepared(response);
+    EXPECT_GE(AnswerHeaderBlockBound(prepared), AnswerHeaderBlock(prepared, ExampleTime).size())
+        << prepared.StatusCode();
+  }
+}
+
+}  // namespace

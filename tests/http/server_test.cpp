@@ -632,6 +632,49 @@ TEST_F(ServerTest, ManyClientsAtOnceAreAllAnswered) {
   EXPECT_EQ(calls_.load(), 200);
 }
 
+struct BudgetCase {
+  const char* comment;
+  std::size_t answer_budget_bytes;
+  std::size_t request_budget_bytes;
+  const char* status_line;
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+  *out << c.comment;
+}
+
+class ServerBudgets : public ServerTest, public testing::WithParamInterface<BudgetCase> {};
+
+// The header lines count, in the request budget as the request is read, and in the answer
+// budget before the header block is made: a block that does not fit is never made.
+TEST_P(ServerBudgets, AnEchoOfA62KbHeaderIsServedOnlyWithRoomForItInBoth) {
+  const BudgetCase& c = GetParam();
+  server_.Settings().AnswerBudgetBytes = c.answer_budget_bytes;
+  server_.Settings().RequestBudgetBytes = c.request_budget_bytes;
+  handler_ = [](TIdContext&, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    response.CustomHeaders.SetValue("Access-Control-Allow-Origin",
+                                    request.RequestHeaders.Value("Origin"));
+  };
+  Start();
+  const std::string answer =
+      Get("GET / HTTP/1.1\r\nHost: t\r\n" + test_support::FoldedOriginHeader(62000) + "\r\n");
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.status_line);
+  const bool echoed =
+      answer.size() > 62000 &&
+      answer.find("Access-Control-Allow-Origin: http://a.example ooo") != std::string::npos;
+  EXPECT_EQ(echoed, std::string(c.status_line) == "HTTP/1.1 200 OK");
+  // A small request and answer need no room of either.
+  EXPECT_TRUE(Get("GET / HTTP/1.1\r\nHost: t\r\n\r\n").starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServerBudgets,
+    testing::Values(BudgetCase{"room in both", 256 * 1024, 256 * 1024, "HTTP/1.1 200 OK"},
+                    BudgetCase{"an answer budget below the header block", 32 * 1024, 256 * 1024,
+                               "HTTP/1.1 503 Service Unavailable"},
+                    BudgetCase{"a request budget below the header line", 256 * 1024, 32 * 1024,
+                               "HTTP/1.1 503 Service Unavailable"}));
+
 TEST(ServerDefaults, EmptyBindingsListenOnAllIpv4AndIpv6Addresses) {
   http::TIdHTTPServer server;
   server.Settings().DefaultPort = 0;
