@@ -34,11 +34,15 @@ FETCH_TIMEOUT = 5.0  # of the newer scenes' fetches; a fetch not answered by the
 CHALLENGE_LINE = b"GET /.well-known/acme-challenge/" + TOKEN.encode() + b" HTTP/1.1\r\n"
 LARGE_REQUEST = b"GET /.well-known/acme-challenge/large HTTP/1.1\r\nHost: bench\r\n\r\n"
 
-# Trickle readers ask for answers of more than 48 KB through a 4 KB receive buffer.
-TRICKLED_FILE = "sixty-four-kib"
-TRICKLED_FILE_BYTES = 64 * 1024
-TRICKLED_FILE_REQUEST = (b"GET /.well-known/acme-challenge/" + TRICKLED_FILE.encode() +
-                         b" HTTP/1.1\r\nHost: bench\r\n\r\n")
+# Trickle readers ask for answers of more than 48 KB through a 4 KB receive buffer. An answer of
+# 64 KB still fits in the program's socket (the kernel grows its send buffer to about 100 KB), so
+# that the program is done with it at once; one of 256 KiB holds the program while it trickles.
+TRICKLED_FILES = {"sixty-four-kib": 64 * 1024, "quarter-mib": 256 * 1024}
+
+
+def file_request(name):
+    return b"GET /.well-known/acme-challenge/" + name.encode() + b" HTTP/1.1\r\nHost: bench\r\n\r\n"
+
 
 
 def folded_origin_header(size):
@@ -180,7 +184,7 @@ class Bench:
         shutil.copy2(program, self.copy)
         for name, content in ((TOKEN, KEY_AUTHORIZATION.encode()),
                               ("large", b"L" * LARGE_FILE_BYTES),
-                              (TRICKLED_FILE, b"T" * TRICKLED_FILE_BYTES)):
+                              *((name, b"T" * size) for name, size in TRICKLED_FILES.items())):
             with open(os.path.join(folder, name), "wb") as file:
                 file.write(content)
             os.chmod(os.path.join(folder, name), 0o644)
@@ -212,23 +216,24 @@ def classic_scene(bench, name, make):
         return scene(name, make)
 
 
-def trickle_kinds():
-    kinds = []
-    for family, label in ((socket.AF_INET, "v4"), (socket.AF_INET6, "v6")):
-        kinds.append(Kind("file " + label, family, TRICKLED_FILE_REQUEST,
-                          tiny_receive_buffer=True, trickle=True))
-        kinds.append(Kind("origin " + label, family, ECHOED_ORIGIN_REQUEST,
-                          tiny_receive_buffer=True, trickle=True))
-    return kinds
+SMALL_TRICKLED = (file_request("sixty-four-kib"), ECHOED_ORIGIN_REQUEST)
+HOLDING_TRICKLED = (file_request("quarter-mib"),)
 
 
-def trickle_scene(bench, name, limits, readers, new_per_second=0.0, user=None):
+def trickle_kinds(requests):
+    """Trickle readers asking each of `requests`, over IPv4 and IPv6."""
+    return [Kind("trickle", family, request, tiny_receive_buffer=True, trickle=True)
+            for family in (socket.AF_INET, socket.AF_INET6) for request in requests]
+
+
+def trickle_scene(bench, name, limits, readers, requests=HOLDING_TRICKLED, new_per_second=0.0,
+                  user=None):
     """`readers` trickle readers fill the program; the authority then fetches in bursts."""
-    kinds = trickle_kinds()
+    kinds = trickle_kinds(requests)
     bursts = 1 if bench.quick else BURSTS
     phase = len(BURST_SIZES) * bursts * (FETCH_TIMEOUT + 0.5) + 30
     most = readers + int(new_per_second * phase)
-    with bench.program(limits, user):
+    with bench.program(limits, user) as server:
         attack = Flood([(kind, readers // len(kinds)) for kind in kinds],
                        new_per_second=new_per_second, most=most)
         attack.start()
@@ -242,10 +247,12 @@ def trickle_scene(bench, name, limits, readers, new_per_second=0.0, user=None):
                 results += burst(size, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT)
                 time.sleep(0.5)
             kept.append(report(f"  bursts of {size:2}", *split_results(results)))
+        held_at_end = attack.held()
+        sockets = Watch(server.pid).sample()["sockets"]
         attack.finish()
     print(f"  readers took {attack.trickle_rate():.0f} B/s each; {attack.made} connections made, "
-          f"{attack.closed_by_program} closed by the program, {attack.finished} read to the end",
-          flush=True)
+          f"{attack.closed_by_program} closed by the program, {attack.finished} read to the end; "
+          f"at the end {held_at_end} held, the program had {sockets} sockets", flush=True)
     return all(kept)
 
 
@@ -395,13 +402,16 @@ def scenes(bench):
         "never-reading": lambda: classic_scene(
             bench, "asking a 10 MiB file, never reading",
             lambda: connect(large, tiny_receive_buffer=True)),
-        "trickle": lambda: trickle_scene(bench, "200 trickle readers, open-file limit 256",
+        "trickle-small": lambda: trickle_scene(
+            bench, "200 trickle readers of 64 KB answers, limit 256", ["--nofile=256:256"], 200,
+            requests=SMALL_TRICKLED),
+        "trickle": lambda: trickle_scene(bench, "200 trickle readers of 256 KiB, limit 256",
                                          ["--nofile=256:256"], 200),
         "trickle-sustained": lambda: trickle_scene(
-            bench, "200 trickle readers and 60 new a second, open-file limit 256",
+            bench, "200 trickle readers of 256 KiB and 60 new a second, limit 256",
             ["--nofile=256:256"], 200, new_per_second=60),
         "trickle-nproc": lambda: trickle_scene(
-            bench, "46 trickle readers, RLIMIT_NPROC 50", THREAD_LIMITED, 46,
+            bench, "46 trickle readers of 256 KiB, RLIMIT_NPROC 50", THREAD_LIMITED, 46,
             user=THREAD_LIMITED_USER) if root else skipped("trickle-nproc", "needs real root"),
         "split": lambda: split_scene(bench),
         "mixed": lambda: mixed_scene(bench),
@@ -419,7 +429,8 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--scene", action="append",
                         help="run only this scene (may be given more than once): idle, half-line, "
-                             "never-reading, trickle, trickle-sustained, trickle-nproc, split, mixed")
+                             "never-reading, trickle-small, trickle, trickle-sustained, "
+                             "trickle-nproc, split, mixed")
     parser.add_argument("--quick", action="store_true",
                         help="fewer fetches and bursts, and the mixed flood at a quarter")
     options = parser.parse_args()
