@@ -342,7 +342,7 @@ def mixed_scene(bench):
             attack.start()
         watch = Watch(server.pid)
         watch.start()
-        held = wait_held(attacks, total, 120)
+        held = wait_held(attacks, total, 120, settled=10)
         filled = time.monotonic() - start
         results = []
         for i in range(MIXED_FETCHES):
@@ -350,11 +350,8 @@ def mixed_scene(bench):
             results.append(fetch(family, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT))
             time.sleep(0.5)
         time.sleep(1)
-        try:
-            final = watch.sample()
-            watch.hwm = max(watch.hwm, final["VmHWM"])
-        except OSError:
-            pass
+        final = watch.sample()
+        watch.hwm = max(watch.hwm, final["VmHWM"])
         watch.stop.set()
         watch.join()
         stopping = time.monotonic()
@@ -373,7 +370,8 @@ def mixed_scene(bench):
     peak = watch.peak
     print(f"  peak resident {watch.hwm / 1024:.0f} MiB (VmHWM); at the highest sample "
           f"{peak['VmRSS'] / 1024:.0f} MiB resident, {peak['sockets']} sockets, "
-          f"{peak['Threads']} threads", flush=True)
+          f"{peak['Threads']} threads; before SIGTERM {final['VmRSS'] / 1024:.0f} MiB, "
+          f"{final['sockets']} sockets, {final['Threads']} threads", flush=True)
     made = sum(attack.made for attack in attacks)
     closed = sum(attack.closed_by_program for attack in attacks)
     print(f"  {made} connections made, {closed} closed by the program; "
