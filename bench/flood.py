@@ -363,7 +363,7 @@ def mixed_scene(bench):
             stopped = "more than 60 s"
         for attack in attacks:
             attack.finish()
-    print(f"mixed flood at open-file limit {limit}: {held} of {total} held after {filled:.1f} s "
+    print(f"mixed flood at open-file limit {limit}: the flood held {held} of {total} after {filled:.1f} s "
           f"({counts['half']} half requests of 64 KB, {counts['idle']} idle, {counts['never']} "
           f"never reading 10 MiB, {MIXED_RECONNECTS_PER_SECOND}/s reconnecting, half over IPv6)",
           flush=True)
@@ -374,7 +374,8 @@ def mixed_scene(bench):
           f"{final['sockets']} sockets, {final['Threads']} threads", flush=True)
     made = sum(attack.made for attack in attacks)
     closed = sum(attack.closed_by_program for attack in attacks)
-    print(f"  {made} connections made, {closed} closed by the program; "
+    failed = sum(attack.failed for attack in attacks)
+    print(f"  {made} connections made, {failed} not made, {closed} closed by the program; "
           f"SIGTERM to exit: {stopped}", flush=True)
     kept = report("  the authority during the mixed flood", *split_results(results))
     return kept and stopped != "more than 60 s"
