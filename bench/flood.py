@@ -350,6 +350,11 @@ def mixed_scene(bench):
             results.append(fetch(family, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT))
             time.sleep(0.5)
         time.sleep(1)
+        if server.poll() is not None:
+            for attack in attacks:
+                attack.finish()
+            print(f"mixed flood: the program ended with status {server.returncode}", flush=True)
+            return False
         final = watch.sample()
         watch.hwm = max(watch.hwm, final["VmHWM"])
         watch.stop.set()
