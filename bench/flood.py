@@ -70,6 +70,7 @@ MIXED_HALF_REQUEST = CHALLENGE_LINE + b"".join(
     b"X-Pad-%d: " % i + b"p" * (8000 - len(b"X-Pad-%d: \r\n" % i)) + b"\r\n" for i in range(8))
 MIXED_RECONNECTS_PER_SECOND = 300
 MIXED_FETCHES = 20
+MIXED_GROUPS = 1000  # 10 connections a group: a group of 16 or fewer is not taken for a crowd
 
 
 def connect(request=b"", tiny_receive_buffer=False):
@@ -322,16 +323,35 @@ def _link(path):
         return ""
 
 
-def mixed_scene(bench):
-    """Half requests, idle connections and never-readers at once, half over IPv6; memory peak."""
+def spread_sources(family):
+    """One address in each of MIXED_GROUPS IPv4 /24s or IPv6 /64s, none the authority's."""
+    if family == socket.AF_INET:
+        return [f"127.{1 + k // 256}.{k % 256}.1" for k in range(MIXED_GROUPS)]
+    return [f"fd00:b:0:{k:x}::1" for k in range(MIXED_GROUPS)]
+
+
+def add_spread_sources():
+    commands = "".join(f"addr add {source}/64 dev lo nodad\n"
+                       for source in spread_sources(socket.AF_INET6))
+    subprocess.run(["ip", "-6", "-batch", "-"], input=commands.encode(), check=True)
+
+
+def mixed_scene(bench, spread=False):
+    """Half requests, idle connections and never-readers at once, half over IPv6; memory peak.
+
+    All from one /24 and one /64, or with `spread` from MIXED_GROUPS of each, so that no group
+    holds more than 16 connections."""
     scale = 4 if bench.quick else 1
     counts = {"half": 8000 // scale, "idle": 6000 // scale, "never": 6000 // scale}
+    if spread:
+        add_spread_sources()
     attacks = []
     for family in (socket.AF_INET, socket.AF_INET6):
-        kinds = [(Kind("half", family, MIXED_HALF_REQUEST), counts["half"] // 2),
-                 (Kind("idle", family), counts["idle"] // 2),
-                 (Kind("never", family, LARGE_REQUEST, tiny_receive_buffer=True),
-                  counts["never"] // 2)]
+        sources = spread_sources(family) if spread else None
+        kinds = [(Kind("half", family, MIXED_HALF_REQUEST, sources=sources), counts["half"] // 2),
+                 (Kind("idle", family, sources=sources), counts["idle"] // 2),
+                 (Kind("never", family, LARGE_REQUEST, tiny_receive_buffer=True,
+                       sources=sources), counts["never"] // 2)]
         attacks.append(FloodProcess(kinds, churn_per_second=MIXED_RECONNECTS_PER_SECOND / 2,
                                     connecting=64))
     total = sum(counts.values())
@@ -368,8 +388,9 @@ def mixed_scene(bench):
             stopped = "more than 60 s"
         for attack in attacks:
             attack.finish()
-    print(f"mixed flood at open-file limit {limit}: the flood held {held} of {total} after {filled:.1f} s "
-          f"({counts['half']} half requests of 64 KB, {counts['idle']} idle, {counts['never']} "
+    origin = f"from {MIXED_GROUPS} groups of each family" if spread else "from one group of each"
+    print(f"mixed flood {origin} at open-file limit {limit}: the flood held {held} of {total} "
+          f"after {filled:.1f} s ({counts['half']} half requests of 64 KB, {counts['idle']} idle, {counts['never']} "
           f"never reading 10 MiB, {MIXED_RECONNECTS_PER_SECOND}/s reconnecting, half over IPv6)",
           flush=True)
     peak = watch.peak
@@ -419,6 +440,7 @@ def scenes(bench):
             user=THREAD_LIMITED_USER) if root else skipped("trickle-nproc", "needs real root"),
         "split": lambda: split_scene(bench),
         "mixed": lambda: mixed_scene(bench),
+        "mixed-spread": lambda: mixed_scene(bench, spread=True),
     }
     return listed
 
@@ -434,7 +456,7 @@ def main():
     parser.add_argument("--scene", action="append",
                         help="run only this scene (may be given more than once): idle, half-line, "
                              "never-reading, trickle-small, trickle, trickle-sustained, "
-                             "trickle-nproc, split, mixed")
+                             "trickle-nproc, split, mixed, mixed-spread")
     parser.add_argument("--quick", action="store_true",
                         help="fewer fetches and bursts, and the mixed flood at a quarter")
     options = parser.parse_args()

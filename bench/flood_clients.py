@@ -5,6 +5,7 @@ that a program which tells address groups apart can tell them apart here.
 """
 import collections
 import errno
+import itertools
 import multiprocessing
 import select
 import socket
@@ -23,12 +24,14 @@ WHOLE_TRICKLED_ANSWER = 48 * 1024
 class Kind:
     """One sort of attacking connection: what it sends, and whether it reads what it is sent."""
 
-    def __init__(self, name, family, request=b"", tiny_receive_buffer=False, trickle=False):
+    def __init__(self, name, family, request=b"", tiny_receive_buffer=False, trickle=False,
+                 sources=None):
         self.name = name
         self.family = family
         self.request = request
         self.tiny_receive_buffer = tiny_receive_buffer
         self.trickle = trickle  # reads what has arrived once a second
+        self.sources = itertools.cycle(sources or [ATTACKER[family][0]])
 
 
 class Connection:
@@ -123,9 +126,9 @@ class Flood(threading.Thread):
             if kind.tiny_receive_buffer:
                 sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
             sock.setsockopt(socket.SOL_IP, IP_BIND_ADDRESS_NO_PORT, 1)
-            source, destination = ATTACKER[kind.family]
+            destination = ATTACKER[kind.family][1]
             try:
-                sock.bind((source, 0))
+                sock.bind((next(kind.sources), 0))
                 code = sock.connect_ex((destination, PORT))
             except OSError as error:
                 code = error.errno
