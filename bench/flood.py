@@ -1,12 +1,18 @@
 """How quickly challenge-tray serves the challenge while hostile clients flood it.
 
 Runs inside a network namespace of its own (bench/run-flood makes it). The program runs as it is
-with a low open-file limit, so that the floods go past its capacity; each scene holds its flood
-while a client fetches the challenge again and again, and prints how long the fetches took. The
-promise measured: every fetch answered, within one second.
+with a low open-file or thread limit, so that the floods go past its capacity; each scene starts
+the program anew, holds its flood while the authority fetches the challenge, and prints how many
+fetches were answered and how long they took. The promise measured: every fetch answered, within
+one second. The first three scenes flood from the authority's own address; the others flood from
+127.0.1.1 and ::1 while the authority fetches from 127.0.0.2 and fd00:a::2 (flood_clients.py).
 """
+import argparse
+import collections
+import contextlib
 import os
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -15,12 +21,56 @@ import tempfile
 import threading
 import time
 
+from flood_clients import AUTHORITY_V6, Flood, FloodProcess, Kind, burst, fetch, wait_held
+
 TOKEN = "flood-token"
 KEY_AUTHORIZATION = "flood-token.key-authorization"
 PROMISE_SECONDS = 1.0
 FETCHES = 100
 FLOOD_CONNECTIONS = 400
 LARGE_FILE_BYTES = 10 * 1024 * 1024
+FETCH_TIMEOUT = 5.0  # of the newer scenes' fetches; a fetch not answered by then counts as lost
+
+CHALLENGE_LINE = b"GET /.well-known/acme-challenge/" + TOKEN.encode() + b" HTTP/1.1\r\n"
+LARGE_REQUEST = b"GET /.well-known/acme-challenge/large HTTP/1.1\r\nHost: bench\r\n\r\n"
+
+# Trickle readers ask for answers of more than 48 KB through a 4 KB receive buffer. An answer of
+# 64 KB still fits in the program's socket (the kernel grows its send buffer to about 100 KB), so
+# that the program is done with it at once; one of 256 KiB holds the program while it trickles.
+TRICKLED_FILES = {"sixty-four-kib": 64 * 1024, "quarter-mib": 256 * 1024}
+
+
+def file_request(name):
+    return b"GET /.well-known/acme-challenge/" + name.encode() + b" HTTP/1.1\r\nHost: bench\r\n\r\n"
+
+
+
+def folded_origin_header(size):
+    """An Origin header folded over continuation lines, which the answer echoes whole."""
+    header = b"Origin: http://a.example"
+    while len(header) < size:
+        header += b"\r\n " + b"o" * 998
+    return header + b"\r\n"
+
+
+ECHOED_ORIGIN_REQUEST = (b"GET / HTTP/1.1\r\nHost: bench\r\n" + folded_origin_header(62 * 1024) +
+                         b"\r\n")
+BURST_SIZES = (1, 2, 5, 10)
+BURSTS = 3
+# As tests/program/thread_limit_test.cpp runs it: a user of no account, so that no other process
+# counts against the limit.
+THREAD_LIMITED = ["--nproc=50", "--nofile=4096:4096"]
+THREAD_LIMITED_USER = "60135"
+
+SPLIT_FETCHES = 30
+SPLITS = (0.2, 0.05)
+
+# 64,000 bytes of header lines, below the program's 64 KiB, and never the blank line.
+MIXED_HALF_REQUEST = CHALLENGE_LINE + b"".join(
+    b"X-Pad-%d: " % i + b"p" * (8000 - len(b"X-Pad-%d: \r\n" % i)) + b"\r\n" for i in range(8))
+MIXED_RECONNECTS_PER_SECOND = 300
+MIXED_FETCHES = 20
+MIXED_GROUPS = 1000  # 10 connections a group: a group of 16 or fewer is not taken for a crowd
 
 
 def connect(request=b"", tiny_receive_buffer=False):
@@ -78,6 +128,21 @@ def flood(make, stop):
         client.close()
 
 
+def report(name, times, reasons=()):
+    """One line of figures; `times` holds seconds for the fetches answered and None for the rest."""
+    answered = sorted(t for t in times if t is not None)
+    median = statistics.median(answered) if answered else float("nan")
+    worst = answered[-1] if answered else float("nan")
+    kept = len(answered) == len(times) and worst < PROMISE_SECONDS
+    print(f"{name:52} {len(answered):3}/{len(times):<3} answered  median {median * 1000:7.1f} ms"
+          f"  worst {worst * 1000:7.1f} ms  {'kept' if kept else 'MISSED'}", flush=True)
+    counted = collections.Counter(reasons)
+    if counted:
+        print("  not answered: " + ", ".join(f"{n} {why}" for why, n in counted.most_common()),
+              flush=True)
+    return kept
+
+
 def scene(name, make):
     stop = threading.Event()
     flooder = threading.Thread(target=flood, args=(make, stop))
@@ -97,25 +162,42 @@ def scene(name, make):
     p99 = answered[int(len(answered) * 0.99) - 1] if answered else float("nan")
     worst = answered[-1] if answered else float("nan")
     kept = len(answered) == FETCHES and worst < PROMISE_SECONDS
-    print(f"{name:44} {len(answered):3}/{FETCHES} answered  median {statistics.median(answered) * 1000:7.1f} ms"
-          f"  p99 {p99 * 1000:7.1f} ms  worst {worst * 1000:7.1f} ms  {'kept' if kept else 'MISSED'}")
+    print(f"{name:52} {len(answered):3}/{FETCHES} answered  median {statistics.median(answered) * 1000:7.1f} ms"
+          f"  p99 {p99 * 1000:7.1f} ms  worst {worst * 1000:7.1f} ms  {'kept' if kept else 'MISSED'}",
+          flush=True)
     return kept
 
 
-def main():
-    program = os.path.abspath(sys.argv[1])
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    subprocess.run(["ip", "link", "set", "lo", "mtu", "1500"], check=True)
-    folder = tempfile.mkdtemp(prefix="ctray-flood-")
-    try:
-        copy = os.path.join(folder, "challenge-tray")
-        shutil.copy2(program, copy)
-        with open(os.path.join(folder, TOKEN), "w") as file:
-            file.write(KEY_AUTHORIZATION)
-        with open(os.path.join(folder, "large"), "wb") as file:
-            file.write(b"L" * LARGE_FILE_BYTES)
-        server = subprocess.Popen(["prlimit", "--nofile=256:256", copy],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def split_results(results):
+    """The seconds of the fetches answered (None for the others) and the others' reasons."""
+    return ([r if isinstance(r, float) else None for r in results],
+            [r for r in results if not isinstance(r, float)])
+
+
+class Bench:
+    """The folder the program runs from, and how to start it there."""
+
+    def __init__(self, program, folder, quick):
+        self.folder = folder
+        self.copy = os.path.join(folder, "challenge-tray")
+        self.quick = quick
+        os.chmod(folder, 0o755)  # the thread-limited program runs as another user
+        shutil.copy2(program, self.copy)
+        for name, content in ((TOKEN, KEY_AUTHORIZATION.encode()),
+                              ("large", b"L" * LARGE_FILE_BYTES),
+                              *((name, b"T" * size) for name, size in TRICKLED_FILES.items())):
+            with open(os.path.join(folder, name), "wb") as file:
+                file.write(content)
+            os.chmod(os.path.join(folder, name), 0o644)
+
+    @contextlib.contextmanager
+    def program(self, limits, user=None):
+        argv = ["prlimit", *limits]
+        if user is not None:
+            argv += ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
+                     "--inh-caps=+net_bind_service", "--ambient-caps=+net_bind_service"]
+        server = subprocess.Popen(argv + [self.copy], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
         try:
             for _ in range(300):
                 try:
@@ -123,21 +205,275 @@ def main():
                     break
                 except OSError:
                     time.sleep(0.05)
-            large = b"GET /.well-known/acme-challenge/large HTTP/1.1\r\nHost: bench\r\n\r\n"
-            kept = [
-                scene("idle connections, reconnecting", connect),
-                scene("half a request line, reconnecting",
-                      lambda: connect(b"GET /.well-known/acme-challenge/")),
-                scene("asking a 10 MiB file, never reading",
-                      lambda: connect(large, tiny_receive_buffer=True)),
-            ]
+            yield server
         finally:
-            server.terminate()
-            server.wait(timeout=30)
+            if server.poll() is None:
+                server.terminate()
+            server.wait(timeout=60)
+
+
+def classic_scene(bench, name, make):
+    with bench.program(["--nofile=256:256"]):
+        return scene(name, make)
+
+
+SMALL_TRICKLED = (file_request("sixty-four-kib"), ECHOED_ORIGIN_REQUEST)
+HOLDING_TRICKLED = (file_request("quarter-mib"),)
+
+
+def trickle_kinds(requests):
+    """Trickle readers asking each of `requests`, over IPv4 and IPv6."""
+    return [Kind("trickle", family, request, tiny_receive_buffer=True, trickle=True)
+            for family in (socket.AF_INET, socket.AF_INET6) for request in requests]
+
+
+def trickle_scene(bench, name, limits, readers, requests=HOLDING_TRICKLED, new_per_second=0.0,
+                  user=None):
+    """`readers` trickle readers fill the program; the authority then fetches in bursts."""
+    kinds = trickle_kinds(requests)
+    bursts = 1 if bench.quick else BURSTS
+    phase = len(BURST_SIZES) * bursts * (FETCH_TIMEOUT + 0.5) + 30
+    most = readers + int(new_per_second * phase)
+    with bench.program(limits, user) as server:
+        attack = Flood([(kind, readers // len(kinds)) for kind in kinds],
+                       new_per_second=new_per_second, most=most)
+        attack.start()
+        held = wait_held([attack], readers, 30)
+        time.sleep(3)  # every reader's answer has been going for more than 2 s
+        print(f"{name}: {held} readers held", flush=True)
+        kept = []
+        for size in BURST_SIZES:
+            results = []
+            for _ in range(bursts):
+                results += burst(size, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT)
+                time.sleep(0.5)
+            kept.append(report(f"  bursts of {size:2}", *split_results(results)))
+        held_at_end = attack.held()
+        sockets = Watch(server.pid).sample()["sockets"]
+        attack.finish()
+    print(f"  readers took {attack.trickle_rate():.0f} B/s each; {attack.made} connections made, "
+          f"{attack.closed_by_program} closed by the program, {attack.finished} read to the end; "
+          f"at the end {held_at_end} held, the program had {sockets} sockets", flush=True)
+    return all(kept)
+
+
+def split_scene(bench):
+    """The authority's request in two segments, under reconnecting floods from another /24."""
+    fetches = 10 if bench.quick else SPLIT_FETCHES
+    floods = (("idle", b""),
+              ("part of the header lines", CHALLENGE_LINE + b"Host: bench\r\nUser-Agent: fl"))
+    kept = []
+    for flood_name, request in floods:
+        with bench.program(["--nofile=256:256"]):
+            attack = Flood([(Kind(flood_name, socket.AF_INET, request), FLOOD_CONNECTIONS)])
+            attack.start()
+            wait_held([attack], FLOOD_CONNECTIONS, 30)
+            time.sleep(3)
+            for split in SPLITS:
+                results = []
+                for _ in range(fetches):
+                    results.append(fetch(socket.AF_INET, TOKEN, KEY_AUTHORIZATION.encode(),
+                                         FETCH_TIMEOUT, split_seconds=split))
+                    time.sleep(0.02)
+                kept.append(report(f"split {split * 1000:.0f} ms apart, {flood_name} flood",
+                                   *split_results(results)))
+            attack.finish()
+        print(f"  {attack.made} flood connections made, {attack.closed_by_program} closed by the "
+              f"program", flush=True)
+    return all(kept)
+
+
+class Watch(threading.Thread):
+    """Samples the program's memory, threads and sockets; keeps the sample of most memory."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.stop = threading.Event()
+        self.peak = {"VmRSS": 0, "VmHWM": 0, "Threads": 0, "sockets": 0}
+        self.hwm = 0
+
+    def sample(self):
+        fields = {}
+        with open(f"/proc/{self.pid}/status") as status:
+            for line in status:
+                name, _, value = line.partition(":")
+                if name in ("VmRSS", "VmHWM", "Threads"):
+                    fields[name] = int(value.split()[0])
+        fields["sockets"] = sum(
+            1 for fd in os.listdir(f"/proc/{self.pid}/fd")
+            if _link(f"/proc/{self.pid}/fd/{fd}").startswith("socket:"))
+        return fields
+
+    def run(self):
+        while not self.stop.wait(0.5):
+            try:
+                fields = self.sample()
+            except (OSError, ValueError):
+                return
+            self.hwm = max(self.hwm, fields.get("VmHWM", 0))
+            if fields.get("VmRSS", 0) >= self.peak["VmRSS"]:
+                self.peak = fields
+
+
+def _link(path):
+    try:
+        return os.readlink(path)
+    except OSError:
+        return ""
+
+
+def spread_sources(family):
+    """One address in each of MIXED_GROUPS IPv4 /24s or IPv6 /64s, none the authority's."""
+    if family == socket.AF_INET:
+        return [f"127.{1 + k // 256}.{k % 256}.1" for k in range(MIXED_GROUPS)]
+    return [f"fd00:b:0:{k:x}::1" for k in range(MIXED_GROUPS)]
+
+
+def add_spread_sources():
+    commands = "".join(f"addr add {source}/64 dev lo nodad\n"
+                       for source in spread_sources(socket.AF_INET6))
+    subprocess.run(["ip", "-6", "-batch", "-"], input=commands.encode(), check=True)
+
+
+def mixed_scene(bench, spread=False):
+    """Half requests, idle connections and never-readers at once, half over IPv6; memory peak.
+
+    All from one /24 and one /64, or with `spread` from MIXED_GROUPS of each, so that no group
+    holds more than 16 connections."""
+    scale = 4 if bench.quick else 1
+    counts = {"half": 8000 // scale, "idle": 6000 // scale, "never": 6000 // scale}
+    if spread:
+        add_spread_sources()
+    attacks = []
+    for family in (socket.AF_INET, socket.AF_INET6):
+        sources = spread_sources(family) if spread else None
+        kinds = [(Kind("half", family, MIXED_HALF_REQUEST, sources=sources), counts["half"] // 2),
+                 (Kind("idle", family, sources=sources), counts["idle"] // 2),
+                 (Kind("never", family, LARGE_REQUEST, tiny_receive_buffer=True,
+                       sources=sources), counts["never"] // 2)]
+        attacks.append(FloodProcess(kinds, churn_per_second=MIXED_RECONNECTS_PER_SECOND / 2,
+                                    connecting=64))
+    total = sum(counts.values())
+    limit = 20000 // scale
+    with bench.program([f"--nofile={limit}:{limit}"]) as server:
+        start = time.monotonic()
+        for attack in attacks:
+            attack.start()
+        watch = Watch(server.pid)
+        watch.start()
+        held = wait_held(attacks, total, 120, settled=10)
+        filled = time.monotonic() - start
+        results = []
+        for i in range(MIXED_FETCHES):
+            family = socket.AF_INET if i % 2 == 0 else socket.AF_INET6
+            results.append(fetch(family, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT))
+            time.sleep(0.5)
+        time.sleep(1)
+        if server.poll() is not None:
+            for attack in attacks:
+                attack.finish()
+            print(f"mixed flood: the program ended with status {server.returncode}", flush=True)
+            return False
+        final = watch.sample()
+        watch.hwm = max(watch.hwm, final["VmHWM"])
+        watch.stop.set()
+        watch.join()
+        stopping = time.monotonic()
+        server.send_signal(signal.SIGTERM)
+        try:
+            server.wait(timeout=60)
+            stopped = f"{time.monotonic() - stopping:.2f} s"
+        except subprocess.TimeoutExpired:
+            stopped = "more than 60 s"
+        for attack in attacks:
+            attack.finish()
+    origin = f"from {MIXED_GROUPS} groups of each family" if spread else "from one group of each"
+    print(f"mixed flood {origin} at open-file limit {limit}: the flood held {held} of {total} "
+          f"after {filled:.1f} s ({counts['half']} half requests of 64 KB, {counts['idle']} idle, {counts['never']} "
+          f"never reading 10 MiB, {MIXED_RECONNECTS_PER_SECOND}/s reconnecting, half over IPv6)",
+          flush=True)
+    peak = watch.peak
+    print(f"  peak resident {watch.hwm / 1024:.0f} MiB (VmHWM); at the highest sample "
+          f"{peak['VmRSS'] / 1024:.0f} MiB resident, {peak['sockets']} sockets, "
+          f"{peak['Threads']} threads; before SIGTERM {final['VmRSS'] / 1024:.0f} MiB, "
+          f"{final['sockets']} sockets, {final['Threads']} threads", flush=True)
+    made = sum(attack.made for attack in attacks)
+    closed = sum(attack.closed_by_program for attack in attacks)
+    failed = sum(attack.failed for attack in attacks)
+    print(f"  {made} connections made, {failed} not made, {closed} closed by the program; "
+          f"SIGTERM to exit: {stopped}", flush=True)
+    kept = report("  the authority during the mixed flood", *split_results(results))
+    return kept and stopped != "more than 60 s"
+
+
+def prepare_namespace():
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    subprocess.run(["ip", "link", "set", "lo", "mtu", "1500"], check=True)
+    subprocess.run(["ip", "addr", "add", AUTHORITY_V6 + "/64", "dev", "lo", "nodad"], check=True)
+    # More source ports than the default 28,000 for the mixed flood's 10,000 a family, with
+    # the connections it closes waiting in TIME_WAIT.
+    with open("/proc/sys/net/ipv4/ip_local_port_range", "w") as ports:
+        ports.write("10000 65000")
+
+
+def scenes(bench):
+    large = b"GET /.well-known/acme-challenge/large HTTP/1.1\r\nHost: bench\r\n\r\n"
+    root = os.geteuid() == 0 and not os.environ.get("CTRAY_FLOOD_IN_USER_NAMESPACE")
+    listed = {
+        "idle": lambda: classic_scene(bench, "idle connections, reconnecting", connect),
+        "half-line": lambda: classic_scene(bench, "half a request line, reconnecting",
+                                           lambda: connect(b"GET /.well-known/acme-challenge/")),
+        "never-reading": lambda: classic_scene(
+            bench, "asking a 10 MiB file, never reading",
+            lambda: connect(large, tiny_receive_buffer=True)),
+        "trickle-small": lambda: trickle_scene(
+            bench, "200 trickle readers of 64 KB answers, limit 256", ["--nofile=256:256"], 200,
+            requests=SMALL_TRICKLED),
+        "trickle": lambda: trickle_scene(bench, "200 trickle readers of 256 KiB, limit 256",
+                                         ["--nofile=256:256"], 200),
+        "trickle-sustained": lambda: trickle_scene(
+            bench, "200 trickle readers of 256 KiB and 60 new a second, limit 256",
+            ["--nofile=256:256"], 200, new_per_second=60),
+        "trickle-nproc": lambda: trickle_scene(
+            bench, "46 trickle readers of 256 KiB, RLIMIT_NPROC 50", THREAD_LIMITED, 46,
+            user=THREAD_LIMITED_USER) if root else skipped("trickle-nproc", "needs real root"),
+        "split": lambda: split_scene(bench),
+        "mixed": lambda: mixed_scene(bench),
+        "mixed-spread": lambda: mixed_scene(bench, spread=True),
+    }
+    return listed
+
+
+def skipped(name, why):
+    print(f"{name}: skipped, {why}", flush=True)
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program")
+    parser.add_argument("--scene", action="append",
+                        help="run only this scene (may be given more than once): idle, half-line, "
+                             "never-reading, trickle-small, trickle, trickle-sustained, "
+                             "trickle-nproc, split, mixed, mixed-spread")
+    parser.add_argument("--quick", action="store_true",
+                        help="fewer fetches and bursts, and the mixed flood at a quarter")
+    options = parser.parse_args()
+    program = os.path.abspath(options.program)
+    prepare_namespace()
+    folder = tempfile.mkdtemp(prefix="ctray-flood-")
+    try:
+        bench = Bench(program, folder, options.quick)
+        listed = scenes(bench)
+        unknown = set(options.scene or ()) - set(listed)
+        if unknown:
+            parser.error("no scene " + ", ".join(sorted(unknown)))
+        kept = [run() for name, run in listed.items() if not options.scene or name in options.scene]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    print(f"open-file limit 256, {FLOOD_CONNECTIONS} flood connections; promise: every fetch "
-          f"answered within {PROMISE_SECONDS:.0f} s")
+    print(f"{FLOOD_CONNECTIONS} flood connections at open-file limit 256 unless said otherwise; "
+          f"promise: every fetch answered within {PROMISE_SECONDS:.0f} s", flush=True)
     sys.exit(0 if all(kept) else 1)
 
 
