@@ -1,0 +1,143 @@
+// The real program told to stop (SIGTERM) in the middle of a flood of clients of every kind:
+// idle ones, ones that send part of a request and stop, and ones that ask for a large file and
+// never read it, so that the answers fill the answer budget and later ones wait for room. It
+// exits with 0 at once: a stop wakes every wait instead of letting it run out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/posix/open_file_limit.h"
+#include "tests/program/program_fixture.h"
+#include "tests/support/loopback.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/socket_client.h"
+#include "tests/support/wait_until_listening.h"
+
+namespace program_test {
+namespace {
+
+using namespace test_support;
+
+constexpr std::size_t MiB = 1024 * 1024;
+constexpr const char* LargeToken = "large";
+// The answer budget (64 MiB) holds six answers of 10 MiB: the seventh asker on waits for room,
+// up to a second, unless a stop ends its wait.
+constexpr std::size_t LargeFileBytes = 10 * MiB;
+constexpr int AnswersWithRoom = 6;
+// Far below the second that an answer may wait for room, far above what ending a few thousand
+// connections takes, sanitizers and a busy machine included.
+constexpr auto StopLimit = 700ms;
+
+struct FloodCase {
+  const char* comment;
+  int idle;
+  int half_requests;
+  int never_reading;  // of which all past AnswersWithRoom wait for room
+};
+
+void PrintTo(const FloodCase& c, std::ostream* out) {
+  *out << c.comment;
+}
+
+class StopUnderFloodTest : public ProgramTest, public testing::WithParamInterface<FloodCase> {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (IsSkipped()) return;
+    // The clients are descriptors of this process.
+    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
+    // A usual Ethernet MTU: loopback's own would let far larger answers through at once.
+    const ToolResult mtu = RunTool({"/usr/sbin/ip", "link", "set", "lo", "mtu", "1500"}, {}, 10s);
+    ASSERT_EQ(mtu.exit_code, 0) << mtu.output;
+    program_ = InstallCopy("stopped");
+    std::ofstream(std::filesystem::path(program_).parent_path() / LargeToken, std::ios::binary)
+        << std::string(LargeFileBytes, 'L');
+    running_ = StartUnder({"/usr/bin/prlimit", "--nofile=8192:8192"}, program_);
+    ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program_);
+    addresses_ = {"127.0.0.1"};
+    if (HasIPv6Loopback()) addresses_.push_back("::1");
+  }
+
+  void TearDown() override {
+    // A failed test leaves the program running: it must not outlive the folder it serves from.
+    if (running_ && running_->Running()) {
+      running_->Signal(SIGTERM);
+      running_->WaitForExit(ExitLimit);
+    }
+    ProgramTest::TearDown();
+  }
+
+  const std::string& AddressOf(std::size_t i) const { return addresses_[i % addresses_.size()]; }
+
+  // A client whose receive buffer is small, so that the large answer waits for it.
+  std::unique_ptr<SocketClient> NeverReadingAsker(std::size_t i) const {
+    auto client =
+        std::make_unique<SocketClient>(SocketClient::ConnectLater, AddressOf(i), HttpPort, 10000ms);
+    const int buffer = 4096;
+    setsockopt(client->Descriptor(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    client->Connect();
+    client->Send(std::string("GET /.well-known/acme-challenge/") + LargeToken +
+                 " HTTP/1.1\r\nHost: test\r\n\r\n");
+    return client;
+  }
+
+  // Returns once as many answers have begun as the budget has room for: the other askers then
+  // wait for room.
+  static bool AnswersBegan(const std::vector<std::unique_ptr<SocketClient>>& askers,
+                           std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int began = 0;
+      for (const auto& asker : askers) began += asker->PeerSpoke() ? 1 : 0;
+      if (began >= AnswersWithRoom) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  std::string program_;
+  std::unique_ptr<ChildProcess> running_;
+  std::vector<std::string> addresses_;
+};
+
+TEST_P(StopUnderFloodTest, ItExitsAtOnceWithZero) {
+  const FloodCase& c = GetParam();
+  std::vector<std::unique_ptr<SocketClient>> flood;
+  for (int i = 0; i < c.idle; ++i) {
+    flood.push_back(std::make_unique<SocketClient>(AddressOf(i), HttpPort, 10000ms));
+  }
+  for (int i = 0; i < c.half_requests; ++i) {
+    flood.push_back(std::make_unique<SocketClient>(AddressOf(i), HttpPort, 10000ms));
+    flood.back()->Send("GET /.well-known/acme-challenge/x HTTP/1.1\r\nHost: test\r\n");
+  }
+  std::vector<std::unique_ptr<SocketClient>> askers;
+  for (int i = 0; i < c.never_reading; ++i) askers.push_back(NeverReadingAsker(i));
+  ASSERT_TRUE(AnswersBegan(askers, 10000ms));
+
+  const auto told = std::chrono::steady_clock::now();
+  running_->Signal(SIGTERM);
+  const std::optional<int> exit_code = running_->WaitForExit(ExitLimit);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - told);
+  EXPECT_EQ(exit_code, 0) << OutputOf(program_);
+  EXPECT_LT(took, StopLimit);
+  std::fprintf(stderr, "STOPTOOK %lld\n", (long long)took.count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopUnderFloodTest,
+                         testing::Values(FloodCase{"1,000 askers, most waiting for room", 0, 0,
+                                                   1000},
+                                         FloodCase{"a mixed flood of 3,000", 1200, 1200, 600}));
+
+}  // namespace
+}  // namespace program_test
