@@ -34,8 +34,9 @@ constexpr const char* LargeToken = "large";
 // up to a second, unless a stop ends its wait.
 constexpr std::size_t LargeFileBytes = 10 * MiB;
 constexpr int AnswersWithRoom = 6;
-// Far below the second that an answer may wait for room, far above what ending a few thousand
-// connections takes, sanitizers and a busy machine included.
+// Below the second that an answer may wait for room: a stop that let the askers wait took that
+// second or more, as each one given room read the file only to find its client gone. Far above
+// what ending a few thousand connections takes, sanitizers and a busy machine included.
 constexpr auto StopLimit = 700ms;
 
 struct FloodCase {
@@ -86,8 +87,6 @@ class StopUnderFloodTest : public ProgramTest, public testing::WithParamInterfac
     const int buffer = 4096;
     setsockopt(client->Descriptor(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     client->Connect();
-    client->Send(std::string("GET /.well-known/acme-challenge/") + LargeToken +
-                 " HTTP/1.1\r\nHost: test\r\n\r\n");
     return client;
   }
 
@@ -122,6 +121,10 @@ TEST_P(StopUnderFloodTest, ItExitsAtOnceWithZero) {
   }
   std::vector<std::unique_ptr<SocketClient>> askers;
   for (int i = 0; i < c.never_reading; ++i) askers.push_back(NeverReadingAsker(i));
+  // All at once, so that the stop comes while the askers without room wait for it.
+  const std::string request = std::string("GET /.well-known/acme-challenge/") + LargeToken +
+                              " HTTP/1.1\r\nHost: test\r\n\r\n";
+  for (const auto& asker : askers) asker->Send(request);
   ASSERT_TRUE(AnswersBegan(askers, 10000ms));
 
   const auto told = std::chrono::steady_clock::now();
@@ -131,7 +134,7 @@ TEST_P(StopUnderFloodTest, ItExitsAtOnceWithZero) {
       std::chrono::steady_clock::now() - told);
   EXPECT_EQ(exit_code, 0) << OutputOf(program_);
   EXPECT_LT(took, StopLimit);
-  std::fprintf(stderr, "STOPTOOK %lld\n", (long long)took.count());
+  RecordProperty("stop_ms", static_cast<int>(took.count()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StopUnderFloodTest,
