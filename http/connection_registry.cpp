@@ -103,7 +103,13 @@ void ConnectionRegistry::EvictLocked(Position position) {
 
 void ConnectionRegistry::WaitForEvicted(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  removed_.wait_for(lock, limit, [this] { return evicted_.empty(); });
+  removed_.wait_for(lock, limit, [this] { return evicted_.empty() || stopping_; });
+}
+
+void ConnectionRegistry::EndWaitsForEvicted() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  removed_.notify_all();
 }
 
 void ConnectionRegistry::ShutDownAllAndWait() {

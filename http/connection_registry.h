@@ -77,8 +77,10 @@ class ConnectionRegistry {
     return true;
   }
   // Waits up to `limit` until the thread of every evicted connection has ended and freed what it
-  // held.
+  // held, or a stop has begun.
   void WaitForEvicted(std::chrono::milliseconds limit);
+  // A stop has begun: nothing waits for evicted connections any more, as nothing more is taken.
+  void EndWaitsForEvicted();
 
   // Shuts down the socket of every open connection, which wakes its thread from any wait on the
   // client, then returns once every connection has been removed. No time limit: a handler that
@@ -98,6 +100,7 @@ class ConnectionRegistry {
   std::list<Connection> stalled_;
   std::list<Connection> evicted_;
   AddressGroups groups_;
+  bool stopping_ = false;
 };
 
 }  // namespace http

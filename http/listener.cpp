@@ -111,8 +111,13 @@ void Listener::StartListening(os::SocketHandle socket) {
   sockets_.push_back(std::move(listening));
 }
 
+// No wait outlasts a stop: the listener's wait for connections that gave way ends at once, its
+// accept is woken by the shutdown of its socket, and a connection thread waits only on its
+// socket, which the registry shuts down, or for room in a budget, which closing it ends.
+// A stop then takes what its threads need to wake and end, never a wait's time limit.
 void Listener::Stop() {
   stopping_.store(true);
+  registry_.EndWaitsForEvicted();
   std::vector<std::unique_ptr<ListeningSocket>> sockets;
   {
     std::lock_guard lock(sockets_mutex_);
@@ -124,6 +129,8 @@ void Listener::Stop() {
     if (listening->thread.joinable()) listening->thread.join();
     os::Close(listening->socket);
   }
+  request_budget_.Close();
+  answer_budget_.Close();
   registry_.ShutDownAllAndWait();
 }
 
@@ -131,6 +138,12 @@ void Listener::Stop() {
 Admission::StartThread Listener::ConnectionStarter() {
   const std::optional<int> connection_priority = RaiseListenerPriority();
   return [this, connection_priority](ConnectionRegistry::Handle connection) {
+    // A thread started now would only be waited for: the connection ends unread instead, as a
+    // thread would end it, and no start is tried again for it.
+    if (stopping_.load()) {
+      registry_.Remove(connection);
+      return os::Error();
+    }
     return os::StartDetachedThread(HttpConnection::StackBytes,
                                    [this, connection, connection_priority] {
                                      if (connection_priority)

@@ -20,7 +20,7 @@ bool MemoryBudget::Take(std::size_t bytes, std::chrono::steady_clock::time_point
   if (bytes > terms_.limit_bytes) return false;
   while (terms_.limit_bytes - taken_ < bytes) {
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline || closed_) return false;
     lock.unlock();
     make_room_(asking);
     lock.lock();
@@ -36,6 +36,14 @@ void MemoryBudget::Give(std::size_t bytes) {
   {
     std::lock_guard lock(mutex_);
     taken_ -= bytes;
+  }
+  given_.notify_all();
+}
+
+void MemoryBudget::Close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
   }
   given_.notify_all();
 }

@@ -60,6 +60,9 @@ class MemoryBudget {
 
   // What all leases hold together.
   std::size_t Taken();
+  // From now on nothing waits for room, and those waiting stop at once: a stop does not wait the
+  // room wait for them.
+  void Close();
   const Terms& Limits() const { return terms_; }
 
  private:
@@ -76,6 +79,7 @@ class MemoryBudget {
   const Terms terms_;
   const MakeRoom make_room_;
   std::size_t taken_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace http
