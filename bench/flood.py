@@ -511,8 +511,8 @@ def print_held(counts, limit, total, held, closed, filled, before, watch, final,
     print(f"held flood at open-file limit {limit}: {sum(held.values())} of {total} held after "
           f"{filled:.1f} s, half over IPv6; held of each kind (closed by the program): {kinds}",
           flush=True)
-    # The sample of most memory may come before every connection is in; n is the program's
-    # sockets at its last sample, less its two listeners.
+    # The sample of most memory may come before every connection is in: n is the most sockets of
+    # that sample and the last, less the program's two listeners.
     n = max(watch.peak["sockets"], final["sockets"]) - 2
     peak_mib = watch.hwm / 1024
     bound_mib = REST_MIB + CONNECTION_KIB * n / 1024 + BUDGETS_MIB
