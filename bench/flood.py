@@ -407,6 +407,125 @@ def mixed_scene(bench, spread=False):
     return kept and stopped != "more than 60 s"
 
 
+# The held flood: connections of each kind the program keeps, at open-file limit 20,000. Clients
+# that never read a challenge answer or a 3.5 KiB echo are not among them: either answer goes into
+# the socket's buffer at once, and the program is done with the connection and closes it.
+HELD_LIMIT = 20000
+# 1,213 bytes of header lines: with its line buffers and records counted, a request that has
+# received 1,500 bytes of them already takes from the request budget beyond its 2 KiB allowance.
+HELD_PARTIAL_REQUEST = CHALLENGE_LINE + b"Host: bench\r\n" + b"".join(
+    b"X-Pad-%d: " % i + b"p" * (400 - len(b"X-Pad-%d: \r\n" % i)) + b"\r\n" for i in range(3))
+HELD_COUNTS = {"idle": 9600, "partial": 9550, "half": 300, "never": 50}
+HELD_FETCHES = 20
+REST_MIB = 22  # B of docs/listener.md's bound B + C x n + 80 MiB
+CONNECTION_KIB = 20  # C
+BUDGETS_MIB = 80
+
+
+def held_kinds(family):
+    return {"idle": Kind("idle", family),
+            "partial": Kind("partial", family, HELD_PARTIAL_REQUEST),
+            "half": Kind("half", family, MIXED_HALF_REQUEST),
+            "never": Kind("never", family, LARGE_REQUEST, tiny_receive_buffer=True)}
+
+
+def stop_timed(server):
+    """SIGTERM, and the seconds until the program has ended."""
+    stopping = time.monotonic()
+    server.send_signal(signal.SIGTERM)
+    try:
+        server.wait(timeout=60)
+        return f"{time.monotonic() - stopping:.2f} s"
+    except subprocess.TimeoutExpired:
+        return "more than 60 s"
+
+
+def held_scene(bench):
+    """Connections of every kind the program keeps, near its capacity, made once each (none made
+    anew when the program closes it), half over IPv6; its memory against the bound at that n."""
+    scale = 4 if bench.quick else 1
+    counts = {name: count // scale for name, count in HELD_COUNTS.items()}
+    limit = HELD_LIMIT // scale
+    # A process for each kind and family, so that each kind's connections are counted apart.
+    attacks = {(name, family): FloodProcess([(kind, counts[name] // 2)], connecting=16,
+                                            remake=False)
+               for family in (socket.AF_INET, socket.AF_INET6)
+               for name, kind in held_kinds(family).items()}
+    total = sum(counts[name] // 2 * 2 for name in counts)
+    with bench.program([f"--nofile={limit}:{limit}"]) as server:
+        watch = Watch(server.pid)
+        before = watch.sample()
+        start = time.monotonic()
+        for attack in attacks.values():
+            attack.start()
+        watch.start()
+        wait_held(list(attacks.values()), total, 180, settled=10)
+        filled = time.monotonic() - start
+        held = {key: attack.held() for key, attack in attacks.items()}
+        closed = {key: attack.closed_so_far() for key, attack in attacks.items()}
+        results = []
+        for i in range(HELD_FETCHES):
+            family = socket.AF_INET if i % 2 == 0 else socket.AF_INET6
+            results.append(fetch(family, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT))
+            time.sleep(0.5)
+        time.sleep(1)
+        if server.poll() is not None:
+            for attack in attacks.values():
+                attack.finish()
+            print(f"held flood: the program ended with status {server.returncode}", flush=True)
+            return False
+        final = watch.sample()
+        final["system threads"] = system_threads()
+        watch.hwm = max(watch.hwm, final["VmHWM"])
+        watch.stop.set()
+        watch.join()
+        closed_after = sum(attack.closed_so_far() for attack in attacks.values())
+        stopped = stop_timed(server)
+        for attack in attacks.values():
+            attack.finish()
+    print_held(counts, limit, total, held, closed, filled, before, watch, final, stopped)
+    print(f"  closed by the program after the connections stopped growing, until SIGTERM: "
+          f"{closed_after - sum(closed.values())}", flush=True)
+    kept = report("  the authority during the held flood", *split_results(results))
+    return kept and stopped != "more than 60 s"
+
+
+def system_threads():
+    """Threads of every process on the machine: when the program holds as many as pid_max
+    allows with those of other processes, it makes room as at its capacity."""
+    with open("/proc/loadavg") as loadavg:
+        return int(loadavg.read().split()[3].split("/")[1])
+
+
+def pid_max():
+    with open("/proc/sys/kernel/pid_max") as limit:
+        return int(limit.read())
+
+
+def print_held(counts, limit, total, held, closed, filled, before, watch, final, stopped):
+    def of_kind(figures, name):
+        return sum(n for (kind, _), n in figures.items() if kind == name)
+
+    kinds = ", ".join(f"{name} {of_kind(held, name)}/{counts[name]} ({of_kind(closed, name)})"
+                      for name in counts)
+    print(f"held flood at open-file limit {limit}: {sum(held.values())} of {total} held after "
+          f"{filled:.1f} s, half over IPv6; held of each kind (closed by the program): {kinds}",
+          flush=True)
+    # The sample of most memory may come before every connection is in: n is the most sockets of
+    # that sample and the last, less the program's two listeners.
+    n = max(watch.peak["sockets"], final["sockets"]) - 2
+    peak_mib = watch.hwm / 1024
+    bound_mib = REST_MIB + CONNECTION_KIB * n / 1024 + BUDGETS_MIB
+    growth_kib = (watch.hwm - before["VmRSS"]) / max(n, 1)
+    print(f"  program's sockets: {final['sockets']} before SIGTERM, {watch.peak['sockets']} at the "
+          f"sample of most memory; threads {final['Threads']}; n = {n}; threads of the whole "
+          f"machine {final['system threads']} of pid_max {pid_max()}", flush=True)
+    print(f"  peak resident {peak_mib:.0f} MiB (VmHWM), {final['VmRSS'] / 1024:.0f} MiB before "
+          f"SIGTERM, {before['VmRSS'] / 1024:.1f} MiB before the flood; bound B + C x n + 80 MiB "
+          f"at that n {bound_mib:.0f} MiB; growth {growth_kib:.1f} KiB a connection; "
+          f"SIGTERM to exit: {stopped}", flush=True)
+
+
 def prepare_namespace():
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     subprocess.run(["ip", "link", "set", "lo", "mtu", "1500"], check=True)
@@ -441,6 +560,7 @@ def scenes(bench):
         "split": lambda: split_scene(bench),
         "mixed": lambda: mixed_scene(bench),
         "mixed-spread": lambda: mixed_scene(bench, spread=True),
+        "held": lambda: held_scene(bench),
     }
     return listed
 
@@ -456,9 +576,10 @@ def main():
     parser.add_argument("--scene", action="append",
                         help="run only this scene (may be given more than once): idle, half-line, "
                              "never-reading, trickle-small, trickle, trickle-sustained, "
-                             "trickle-nproc, split, mixed, mixed-spread")
+                             "trickle-nproc, split, mixed, mixed-spread, held")
     parser.add_argument("--quick", action="store_true",
-                        help="fewer fetches and bursts, and the mixed flood at a quarter")
+                        help="fewer fetches and bursts, and the mixed and held floods at a "
+                             "quarter")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
     prepare_namespace()

@@ -50,10 +50,13 @@ class Flood(threading.Thread):
     `new_per_second` adds connections of the kinds in turn beyond the counts, up to `most`;
     `churn_per_second` closes that many held connections a second, oldest first, and makes them
     anew. At most `connecting` connections wait for their handshake at once, so that the flood
-    fills the program as fast as it accepts instead of losing its SYNs to the backlog.
+    fills the program as fast as it accepts instead of losing its SYNs to the backlog. Without
+    `remake`, a connection the program closes stays closed, so that the flood holds only what the
+    program keeps instead of reconnecting for ever.
     """
 
-    def __init__(self, kinds, new_per_second=0.0, churn_per_second=0.0, most=None, connecting=64):
+    def __init__(self, kinds, new_per_second=0.0, churn_per_second=0.0, most=None, connecting=64,
+                 remake=True):
         super().__init__(daemon=True)
         self.stop = threading.Event()
         self.lock = threading.Lock()
@@ -64,6 +67,7 @@ class Flood(threading.Thread):
         self.new_per_second = new_per_second
         self.churn_per_second = churn_per_second
         self.max_connecting = connecting
+        self.remake = remake
         self.connections = {}  # file descriptor -> Connection
         self.epoll = select.epoll()
         self.connecting = 0
@@ -151,9 +155,7 @@ class Flood(threading.Thread):
                 self._read(connection)
                 if connection.received >= WHOLE_TRICKLED_ANSWER:
                     self.finished += 1
-            self._forget(fd, connection)
-            self.closed_by_program += 1
-            self.wanted.appendleft(connection.kind)
+            self._closed_by_program(fd, connection)
             return
         if events & select.EPOLLOUT:
             if not connection.connected:
@@ -164,9 +166,7 @@ class Flood(threading.Thread):
             except BlockingIOError:
                 pass
             except OSError:
-                self._forget(fd, connection)
-                self.closed_by_program += 1
-                self.wanted.appendleft(connection.kind)
+                self._closed_by_program(fd, connection)
                 return
             if connection.sent == len(connection.kind.request):
                 self.epoll.modify(fd, select.EPOLLRDHUP)
@@ -200,6 +200,12 @@ class Flood(threading.Thread):
                 self.wanted.append(connection.kind)
                 return
 
+    def _closed_by_program(self, fd, connection):
+        self._forget(fd, connection)
+        self.closed_by_program += 1
+        if self.remake:
+            self.wanted.appendleft(connection.kind)
+
     def _forget(self, fd, connection):
         if not connection.connected:
             self.connecting -= 1
@@ -214,11 +220,12 @@ class FloodProcess:
     def __init__(self, *args, **kwargs):
         context = multiprocessing.get_context("fork")
         self._held = context.Value("i", 0)
+        self._closed = context.Value("i", 0)
         self._stop = context.Event()
         self._results = context.Queue()
         self._process = context.Process(
-            target=_run_flood, args=(args, kwargs, self._held, self._stop, self._results),
-            daemon=True)
+            target=_run_flood,
+            args=(args, kwargs, self._held, self._closed, self._stop, self._results), daemon=True)
 
     def start(self):
         self._process.start()
@@ -226,17 +233,22 @@ class FloodProcess:
     def held(self):
         return self._held.value
 
+    def closed_so_far(self):
+        """How many connections the program has closed until now (until 0.1 s ago)."""
+        return self._closed.value
+
     def finish(self):
         self._stop.set()
         self.__dict__.update(self._results.get(timeout=120))
         self._process.join()
 
 
-def _run_flood(args, kwargs, held, stop, results):
+def _run_flood(args, kwargs, held, closed, stop, results):
     flood = Flood(*args, **kwargs)
     flood.start()
     while not stop.wait(0.1):
         held.value = flood.held()
+        closed.value = flood.closed_by_program
     flood.finish()
     results.put({"made": flood.made, "failed": flood.failed,
                  "closed_by_program": flood.closed_by_program})
