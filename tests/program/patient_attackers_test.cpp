@@ -94,8 +94,7 @@ class PatientAttackersTest : public ProgramTest {
     if (IsSkipped()) return;
     // The attackers' client ends are descriptors of this process.
     ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
-    // A usual Ethernet MTU: loopback's own would let far larger answers through at once.
-    Ip({"link", "set", "lo", "mtu", "1500"});
+    UseEthernetMtuOnLoopback();
     // Send buffers no larger than a host's usual ones for a path of some length, so that a large
     // answer waits in the program for its client rather than in the kernel.
     const ToolResult sysctl =

@@ -9,8 +9,15 @@
 #include "tests/support/exchange.h"
 #include "tests/support/network_namespace.h"
 #include "tests/support/read_file.h"
+#include "tests/support/run_tool.h"
 
 namespace program_test {
+
+void UseEthernetMtuOnLoopback() {
+  const test_support::ToolResult mtu =
+      test_support::RunTool({"/usr/sbin/ip", "link", "set", "lo", "mtu", "1500"}, {}, 10s);
+  ASSERT_EQ(mtu.exit_code, 0) << mtu.output;
+}
 
 std::vector<std::string> AsUser(const std::string& user, const std::string& nproc) {
   return {"/usr/bin/prlimit",

@@ -24,6 +24,10 @@ constexpr const char* ChallengeToken = "Xq3-tok_EN9";
 constexpr const char* KeyAuthorization = "Xq3-tok_EN9.kEy-AuTh_0rization";
 constexpr const char* ChallengePath = "/.well-known/acme-challenge/Xq3-tok_EN9";
 
+// Sets loopback's MTU to a usual Ethernet one in this test's namespace: loopback's own would let
+// far larger answers through at once.
+void UseEthernetMtuOnLoopback();
+
 // A launcher that runs a program as `user` (a user id) under the process limit `nproc`, or the
 // one in force when it is empty, and an open-file limit of 4,096, with the right to bind port 80.
 std::vector<std::string> AsUser(const std::string& user, const std::string& nproc);

@@ -17,7 +17,6 @@
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
-#include "tests/support/run_tool.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
 
@@ -60,9 +59,7 @@ class SlowReadersTest : public ProgramTest, public testing::WithParamInterface<S
     if (IsSkipped()) return;
     // The clients are descriptors of this process.
     ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
-    // A usual Ethernet MTU: loopback's own would let far larger answers through at once.
-    const ToolResult mtu = RunTool({"/usr/sbin/ip", "link", "set", "lo", "mtu", "1500"}, {}, 10s);
-    ASSERT_EQ(mtu.exit_code, 0) << mtu.output;
+    UseEthernetMtuOnLoopback();
   }
 
   void TearDown() override {

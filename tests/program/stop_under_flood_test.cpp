@@ -19,7 +19,6 @@
 #include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/loopback.h"
-#include "tests/support/run_tool.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
 
@@ -63,9 +62,7 @@ class StopUnderFloodTest : public ProgramTest, public testing::WithParamInterfac
     if (IsSkipped()) return;
     // The clients are descriptors of this process.
     ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
-    // A usual Ethernet MTU: loopback's own would let far larger answers through at once.
-    const ToolResult mtu = RunTool({"/usr/sbin/ip", "link", "set", "lo", "mtu", "1500"}, {}, 10s);
-    ASSERT_EQ(mtu.exit_code, 0) << mtu.output;
+    UseEthernetMtuOnLoopback();
     program_ = InstallCopy("stopped");
     std::ofstream(std::filesystem::path(program_).parent_path() / LargeToken, std::ios::binary)
         << std::string(LargeFileBytes, 'L');
