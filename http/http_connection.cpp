@@ -71,11 +71,6 @@ class LeasedRequestRoom : public RequestRoom {
   Connection& connection_;
 };
 
-std::size_t HeapBytesOf(const std::string& peer_ip, const std::string& method,
-                        const std::string& target) {
-  return HeapBytes(peer_ip) + HeapBytes(method) + HeapBytes(target);
-}
-
 // A failed send ends the connection like any other socket failure: nothing is left to tell the
 // client. Whether it was sent.
 bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
@@ -102,6 +97,10 @@ bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
 
 }  // namespace
 
+std::size_t HttpConnection::Told::HeapBytes() const {
+  return http::HeapBytes(peer_ip) + http::HeapBytes(method) + http::HeapBytes(target);
+}
+
 void HttpConnection::Run() {
   // An idle client costs only this receive: nothing more is put on the stack before it sends.
   char first_bytes[FirstReceiveBytes];
@@ -126,7 +125,7 @@ void HttpConnection::Run() {
   const AfterRead next = ReadAndHandle(received, leases, response, told);
   if (next == AfterRead::DrainRefused) {
     // The request is freed; what is kept of it waits for the drain.
-    (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target));
+    (void)leases.request.Fit(told.HeapBytes());
     // Drained here, not below the reader's frame: the drain's buffer takes the stack pages that
     // the reader's took, and no more.
     DrainRefusedRequest(socket_);
@@ -161,8 +160,7 @@ void HttpConnection::Run() {
   // Made from the request, what is kept of it holds no more than the request did but for a few
   // fixed lines: the room it needs is there as a rule, and lacking it is no reason to refuse an
   // answer already made.
-  (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target) +
-                           HeapBytes(response.CustomHeaders));
+  (void)leases.request.Fit(told.HeapBytes() + HeapBytes(response.CustomHeaders));
   return rule.head ? AfterRead::AnswerHead : AfterRead::Answer;
 }
 
@@ -203,7 +201,7 @@ bool HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request
   if (!AnswerCarriesBody(response, head_request)) std::string().swap(response.BodyText);
   response.CustomHeaders = TIdHeaderList();
   (void)leases.answer.Fit(header_block.size() + response.BodyText.size());
-  (void)leases.request.Fit(HeapBytesOf(told.peer_ip, told.method, told.target));
+  (void)leases.request.Fit(told.HeapBytes());
   if (!SendWatched(header_block, response.BodyText)) return false;
   os::ShutdownSending(socket_);
   return true;

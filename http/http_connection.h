@@ -65,6 +65,8 @@ class HttpConnection {
     std::string peer_ip;
     std::string method;
     std::string target;
+    // What they hold on the heap, which the request budget counts.
+    std::size_t HeapBytes() const;
   };
 
   // What one connection holds in the server's budgets.

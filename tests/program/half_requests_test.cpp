@@ -2,15 +2,12 @@
 // line that ends them: what their requests hold stays within the request budget, the rest within
 // what a connection costs anyway, and the challenge is still served to another address.
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
@@ -33,15 +30,6 @@ constexpr const char* OpenFileLimit = "--nofile=8192:8192";
 constexpr int PacedClients = 8;
 constexpr auto PacingPause = 10ms;
 
-long StatusKiB(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
-
 // 64,000 bytes of header lines after a request line, without the empty line that would end them.
 std::string HalfRequest() {
   std::string request = std::string("GET ") + ChallengePath + " HTTP/1.1\r\nHost: test\r\n";
@@ -52,23 +40,8 @@ std::string HalfRequest() {
   return request;
 }
 
-class HalfRequestsTest : public ProgramTest {
+class HalfRequestsTest : public FloodedProgramTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    if (IsSkipped()) return;
-    // The clients are descriptors of this process.
-    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
-  }
-
-  void TearDown() override {
-    if (running_) {
-      running_->Signal(SIGTERM);
-      EXPECT_EQ(running_->WaitForExit(ExitLimit), 0) << OutputOf(program_);
-    }
-    ProgramTest::TearDown();
-  }
-
   // A GET of the challenge sent from `source_ip`, not the flood's address.
   void ExpectServesChallengeFrom(const std::string& source_ip) const {
     SocketClient client(SocketClient::ConnectLater, "127.0.0.1", HttpPort, 10000ms);
@@ -81,9 +54,6 @@ class HalfRequestsTest : public ProgramTest {
     EXPECT_TRUE(answer.ends_with(std::string("\r\n\r\n") + KeyAuthorization))
         << answer.substr(0, 200);
   }
-
-  std::string program_;
-  std::unique_ptr<ChildProcess> running_;
 };
 
 TEST_F(HalfRequestsTest, ThreeThousandHalfRequests_HoldNoMoreThanTheStatedBound) {

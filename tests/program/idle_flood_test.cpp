@@ -1,7 +1,6 @@
 // The real program with a low open-file limit, flooded with idle connections past what it can
 // hold: the connections that waited longest give way, and the challenge is still served.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -10,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
@@ -29,13 +27,11 @@ constexpr int Capacity = 192;
 constexpr int FloodConnections = 300;
 constexpr int SurelyEvicted = 80;  // of the 108 or more that must give way, allowing for the order
 
-class IdleFloodTest : public ProgramTest {
+class IdleFloodTest : public FloodedProgramTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    FloodedProgramTest::SetUp();
     if (IsSkipped()) return;
-    // The flood's client ends are descriptors of this process.
-    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_GT(limit.rlim_cur, 2u * FloodConnections);
@@ -44,14 +40,6 @@ class IdleFloodTest : public ProgramTest {
     ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program_);
     addresses_ = {"127.0.0.1"};
     if (HasIPv6Loopback()) addresses_.push_back("::1");
-  }
-
-  void TearDown() override {
-    if (running_) {
-      running_->Signal(SIGTERM);
-      EXPECT_EQ(running_->WaitForExit(ExitLimit), 0) << OutputOf(program_);
-    }
-    ProgramTest::TearDown();
   }
 
   // Idle connections, one after the other, over IPv4 and IPv6 in turn; returns once the program
@@ -89,8 +77,6 @@ class IdleFloodTest : public ProgramTest {
     for (const std::string& ip : addresses_) ExpectServesChallenge(ip);
   }
 
-  std::string program_;
-  std::unique_ptr<ChildProcess> running_;
   std::vector<std::string> addresses_;
 };
 

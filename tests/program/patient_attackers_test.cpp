@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
@@ -87,13 +85,11 @@ std::string AuthorityGet(const Route& route, std::chrono::milliseconds pause) {
   return client->ReadToClose(AuthorityTimeout).value_or("<not closed>");
 }
 
-class PatientAttackersTest : public ProgramTest {
+class PatientAttackersTest : public FloodedProgramTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    FloodedProgramTest::SetUp();
     if (IsSkipped()) return;
-    // The attackers' client ends are descriptors of this process.
-    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
     UseEthernetMtuOnLoopback();
     // Send buffers no larger than a host's usual ones for a path of some length, so that a large
     // answer waits in the program for its client rather than in the kernel.
@@ -108,14 +104,6 @@ class PatientAttackersTest : public ProgramTest {
       attackers_.push_back(AttackerIpv6);
     }
     ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
-  }
-
-  void TearDown() override {
-    if (running_) {
-      running_->Signal(SIGTERM);
-      EXPECT_EQ(running_->WaitForExit(ExitLimit), 0) << OutputOf(program_);
-    }
-    ProgramTest::TearDown();
   }
 
   static void Ip(std::vector<std::string> arguments) {
@@ -168,8 +156,6 @@ class PatientAttackersTest : public ProgramTest {
     return unserved.load();
   }
 
-  std::string program_;
-  std::unique_ptr<ChildProcess> running_;
   std::vector<Route> authority_;
   std::vector<Route> attackers_;
 };

@@ -1,11 +1,13 @@
 #include "tests/program/program_fixture.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "os/posix/open_file_limit.h"
 #include "tests/support/exchange.h"
 #include "tests/support/network_namespace.h"
 #include "tests/support/read_file.h"
@@ -17,6 +19,15 @@ void UseEthernetMtuOnLoopback() {
   const test_support::ToolResult mtu =
       test_support::RunTool({"/usr/sbin/ip", "link", "set", "lo", "mtu", "1500"}, {}, 10s);
   ASSERT_EQ(mtu.exit_code, 0) << mtu.output;
+}
+
+long StatusKiB(int pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
 }
 
 std::vector<std::string> AsUser(const std::string& user, const std::string& nproc) {
@@ -108,6 +119,20 @@ void ProgramTest::ExpectServesChallenge(const std::string& ip) const {
   EXPECT_TRUE(answer->size() >= tail.size() &&
               answer->compare(answer->size() - tail.size(), tail.size(), tail) == 0)
       << *answer;
+}
+
+void FloodedProgramTest::SetUp() {
+  ProgramTest::SetUp();
+  if (IsSkipped()) return;
+  ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
+}
+
+void FloodedProgramTest::TearDown() {
+  if (running_) {
+    if (running_->Running()) running_->Signal(SIGTERM);
+    EXPECT_EQ(running_->WaitForExit(ExitLimit), 0) << OutputOf(program_);
+  }
+  ProgramTest::TearDown();
 }
 
 }  // namespace program_test

@@ -28,6 +28,9 @@ constexpr const char* ChallengePath = "/.well-known/acme-challenge/Xq3-tok_EN9";
 // far larger answers through at once.
 void UseEthernetMtuOnLoopback();
 
+// A field of /proc/<pid>/status in KiB (VmRSS, VmHWM, ...), or -1 when there is none.
+long StatusKiB(int pid, const std::string& field);
+
 // A launcher that runs a program as `user` (a user id) under the process limit `nproc`, or the
 // one in force when it is empty, and an open-file limit of 4,096, with the right to bind port 80.
 std::vector<std::string> AsUser(const std::string& user, const std::string& nproc);
@@ -63,6 +66,18 @@ class ProgramTest : public testing::Test {
                                        const std::vector<std::string>& arguments = {});
 
   std::string folder_;
+};
+
+// The real program against many clients of this test's process: their ends are descriptors here,
+// so the open-file limit is raised first. The program that a test starts in `running_` is stopped
+// at the end, if it still runs, and must have exited with 0.
+class FloodedProgramTest : public ProgramTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string program_;
+  std::unique_ptr<ChildProcess> running_;
 };
 
 }  // namespace program_test

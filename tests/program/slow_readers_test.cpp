@@ -1,7 +1,6 @@
 // The real program against clients that ask and never read, beside an idle flood: whatever the
 // open-file limit, the challenge is served and the memory that the answers hold stays bounded.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -13,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
@@ -43,31 +41,13 @@ void PrintTo(const SlowReaderCase& c, std::ostream* out) {
   *out << c.comment;
 }
 
-long PeakResidentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
-class SlowReadersTest : public ProgramTest, public testing::WithParamInterface<SlowReaderCase> {
+class SlowReadersTest : public FloodedProgramTest,
+                        public testing::WithParamInterface<SlowReaderCase> {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    FloodedProgramTest::SetUp();
     if (IsSkipped()) return;
-    // The clients are descriptors of this process.
-    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
     UseEthernetMtuOnLoopback();
-  }
-
-  void TearDown() override {
-    if (running_) {
-      running_->Signal(SIGTERM);
-      EXPECT_EQ(running_->WaitForExit(ExitLimit), 0) << OutputOf(program_);
-    }
-    ProgramTest::TearDown();
   }
 
   // A client whose receive buffer is small, so that an answer of more than a few kilobytes
@@ -79,9 +59,6 @@ class SlowReadersTest : public ProgramTest, public testing::WithParamInterface<S
     client->Connect();
     return client;
   }
-
-  std::string program_;
-  std::unique_ptr<ChildProcess> running_;
 };
 
 TEST_P(SlowReadersTest, TheChallengeIsServed_AndMemoryStaysBounded) {
@@ -110,7 +87,7 @@ TEST_P(SlowReadersTest, TheChallengeIsServed_AndMemoryStaysBounded) {
   // Long enough for the first answers to stall and give way for the later ones.
   std::this_thread::sleep_for(3s);
   for (const std::string& ip : addresses) ExpectServesChallenge(ip);
-  EXPECT_LT(PeakResidentKiB(running_->Pid()), MaxPeakResidentKiB);
+  EXPECT_LT(StatusKiB(running_->Pid(), "VmHWM"), MaxPeakResidentKiB);
 
   clients.clear();
   for (const std::string& ip : addresses) ExpectServesChallenge(ip);

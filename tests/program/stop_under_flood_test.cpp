@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/loopback.h"
 #include "tests/support/socket_client.h"
@@ -55,13 +54,12 @@ void PrintTo(const FloodCase& c, std::ostream* out) {
   *out << c.comment;
 }
 
-class StopUnderFloodTest : public ProgramTest, public testing::WithParamInterface<FloodCase> {
+class StopUnderFloodTest : public FloodedProgramTest,
+                           public testing::WithParamInterface<FloodCase> {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    FloodedProgramTest::SetUp();
     if (IsSkipped()) return;
-    // The clients are descriptors of this process.
-    ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
     UseEthernetMtuOnLoopback();
     program_ = InstallCopy("stopped");
     std::ofstream(std::filesystem::path(program_).parent_path() / LargeToken, std::ios::binary)
@@ -70,15 +68,6 @@ class StopUnderFloodTest : public ProgramTest, public testing::WithParamInterfac
     ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program_);
     addresses_ = {"127.0.0.1"};
     if (HasIPv6Loopback()) addresses_.push_back("::1");
-  }
-
-  void TearDown() override {
-    // A failed test leaves the program running: it must not outlive the folder it serves from.
-    if (running_ && running_->Running()) {
-      running_->Signal(SIGTERM);
-      running_->WaitForExit(ExitLimit);
-    }
-    ProgramTest::TearDown();
   }
 
   const std::string& AddressOf(std::size_t i) const { return addresses_[i % addresses_.size()]; }
@@ -107,8 +96,6 @@ class StopUnderFloodTest : public ProgramTest, public testing::WithParamInterfac
     }
   }
 
-  std::string program_;
-  std::unique_ptr<ChildProcess> running_;
   std::vector<std::string> addresses_;
 };
 
