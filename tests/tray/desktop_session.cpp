@@ -122,6 +122,7 @@ std::string DesktopSession::Log(const QString& program) const {
 DesktopSession::~DesktopSession() {
   top_level_sampler_.stop();
   Stop(program_);
+  for (auto& [name, companion] : companions_) Stop(companion);
   Stop(trayer_);
   if (x_ != nullptr) xcb_disconnect(x_);
   Stop(bus_);
@@ -138,7 +139,38 @@ QProcessEnvironment DesktopSession::Environment() const {
   environment.insert(QStringLiteral("DISPLAY"), display_);
   environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_address_);
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+  environment.insert(QStringLiteral("HOME"), dir_.path());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir_.filePath(QStringLiteral("cache")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
   return environment;
+}
+
+QProcess& DesktopSession::StartCompanion(const QString& name, const QString& program,
+                                         const QStringList& arguments,
+                                         const QProcessEnvironment& extra) {
+  Stop(companions_[name]);
+  auto process = std::make_unique<QProcess>();
+  QProcessEnvironment environment = Environment();
+  environment.insert(extra);
+  process->setProcessEnvironment(environment);
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(dir_.filePath(name + ".log"), QIODevice::Append);
+  process->start(program, arguments);
+  if (!process->waitForStarted(StartTimeoutMs))
+    throw std::runtime_error(("cannot start " + program).toStdString());
+  companions_[name] = std::move(process);
+  return *companions_[name];
+}
+
+void DesktopSession::StopCompanion(const QString& name) {
+  const auto found = companions_.find(name);
+  if (found != companions_.end()) Stop(found->second);
+}
+
+bool DesktopSession::CompanionRunning(const QString& name) const {
+  const auto found = companions_.find(name);
+  return found != companions_.end() && found->second && found->second->state() == QProcess::Running;
 }
 
 std::unique_ptr<QProcess> DesktopSession::Start(const QString& program,
@@ -186,6 +218,10 @@ void DesktopSession::StartProgram() {
   top_level_sampler_.start(TopLevelSampleMs);
 }
 
+std::string DesktopSession::ProgramLog() const {
+  return Log(QFileInfo(QStringLiteral(CTRAY_TRAY_PROGRAM)).fileName());
+}
+
 qint64 DesktopSession::ProgramPid() const {
   return program_ ? program_->processId() : 0;
 }
@@ -215,6 +251,22 @@ bool DesktopSession::Run(const QString& program, const QStringList& arguments) {
 void DesktopSession::Screenshot(const QString& name) {
   Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                  ArtifactsDir() + QStringLiteral("/") + name + ".png"});
+}
+
+QImage DesktopSession::ScreenImage() const {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
+  xcb_get_image_reply_t* reply =
+      xcb_get_image_reply(x_,
+                          xcb_get_image(x_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                          nullptr);
+  if (reply == nullptr) return {};
+  // Xvfb's 24-bit screen comes as 32 bits a pixel, in the order of QImage's RGB32.
+  const QImage image(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                     QImage::Format_RGB32);
+  QImage copy = image.copy();
+  std::free(reply);
+  return copy;
 }
 
 std::vector<ProgramWindow> DesktopSession::ProgramWindows() const {

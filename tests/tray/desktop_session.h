@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +49,24 @@ class DesktopSession {
   void StartTrayer();
   void StopTrayer();
 
+  // Another program of the desktop (a panel, a compositor), started on our display and bus with
+  // `extra` on top of the session's environment; known by `name` until it is stopped. Its
+  // standard error goes to `<name>.log` in the session's folder.
+  QProcess& StartCompanion(const QString& name, const QString& program,
+                           const QStringList& arguments,
+                           const QProcessEnvironment& extra = QProcessEnvironment());
+  void StopCompanion(const QString& name);
+  bool CompanionRunning(const QString& name) const;
+
+  // The session's own folder: HOME, XDG_CONFIG_HOME (`config/`) and XDG_RUNTIME_DIR lie in it.
+  QString Folder() const { return dir_.path(); }
+  // The environment every program of the session gets: our display, bus and folders.
+  QProcessEnvironment Environment() const;
+
   void StartProgram();
   qint64 ProgramPid() const;
+  // What the program has written to its standard error so far.
+  std::string ProgramLog() const;
   bool ProgramRunning() const;
   // Waits for the program to end; its exit code, or none when it did not end in time or crashed.
   std::optional<int> WaitForProgramExit(int timeout_ms);
@@ -58,6 +76,8 @@ class DesktopSession {
   bool Xdotool(const QStringList& arguments) { return Run(QStringLiteral("xdotool"), arguments); }
   // Saves the whole screen as a PNG under the build folder's test-artifacts/.
   void Screenshot(const QString& name);
+  // The screen as it is now, read straight from the X server.
+  QImage ScreenImage() const;
 
   std::vector<ProgramWindow> ProgramWindows() const;
   // The program's window docked in a tray: viewable, and not a child of the root window.
@@ -72,7 +92,6 @@ class DesktopSession {
 
  private:
   void StartXvfb();
-  QProcessEnvironment Environment() const;
   // What the program wrote to its standard error.
   std::string Log(const QString& program) const;
   std::unique_ptr<QProcess> Start(const QString& program, const QStringList& arguments);
@@ -83,6 +102,7 @@ class DesktopSession {
   std::unique_ptr<QProcess> bus_;
   std::unique_ptr<QProcess> trayer_;
   std::unique_ptr<QProcess> program_;
+  std::map<QString, std::unique_ptr<QProcess>> companions_;
   QString display_;
   QString bus_address_;
   xcb_connection_t* x_ = nullptr;

@@ -18,6 +18,13 @@ void RegisterDBusTypes() {
   qDBusRegisterMetaType<DBusMenuItemKeysList>();
   qDBusRegisterMetaType<DBusMenuEvent>();
   qDBusRegisterMetaType<DBusMenuEventList>();
+  // QtDBus finds the types of an adaptor's slots and signals by the names they are written with,
+  // so the list aliases need their names too; without them the methods that take a list are
+  // left out of the interface.
+  qRegisterMetaType<DBusImageList>("tray::DBusImageList");
+  qRegisterMetaType<DBusMenuItemList>("tray::DBusMenuItemList");
+  qRegisterMetaType<DBusMenuItemKeysList>("tray::DBusMenuItemKeysList");
+  qRegisterMetaType<DBusMenuEventList>("tray::DBusMenuEventList");
 }
 
 DBusImageList ToDBusImages(const QIcon& icon) {
