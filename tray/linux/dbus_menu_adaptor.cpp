@@ -84,10 +84,16 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
 DBusMenuItemList DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids,
                                                      const QStringList& propertyNames) {
   DBusMenuItemList items;
-  for (const int id : ids) {
+  for (const int id : ids.isEmpty() ? AllIds() : ids) {
     if (id == 0 || ActionOf(id)) items.append({id, PropertiesOf(id, propertyNames)});
   }
   return items;
+}
+
+QList<int> DBusMenuAdaptor::AllIds() const {
+  QList<int> ids{0};
+  for (int id = 1; menu_ && id <= menu_->actions().size(); ++id) ids.append(id);
+  return ids;
 }
 
 QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name) {

@@ -58,6 +58,8 @@ class DBusMenuAdaptor : public QDBusAbstractAdaptor {
   static constexpr uint ProtocolVersion = 3;
 
   QAction* ActionOf(int id) const;
+  // The root and every entry: what a request for the properties of no entry in particular gets.
+  QList<int> AllIds() const;
   QVariantMap PropertiesOf(int id, const QStringList& names) const;
   bool HandleEvent(int id, const QString& event_id);
 

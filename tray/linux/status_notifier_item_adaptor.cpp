@@ -20,5 +20,6 @@ void StatusNotifierItemAdaptor::ContextMenu(int, int) {
 void StatusNotifierItemAdaptor::Activate(int, int) {}
 void StatusNotifierItemAdaptor::SecondaryActivate(int, int) {}
 void StatusNotifierItemAdaptor::Scroll(int, const QString&) {}
+void StatusNotifierItemAdaptor::ProvideXdgActivationToken(const QString&) {}
 
 }  // namespace tray

@@ -59,6 +59,9 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   void Activate(int x, int y);
   void SecondaryActivate(int x, int y);
   void Scroll(int delta, const QString& orientation);
+  // Hosts on Wayland hand over a token before they activate an item that may raise a window;
+  // with no window to raise, it goes unused.
+  void ProvideXdgActivationToken(const QString& token);
 
  signals:
   void NewTitle();
