@@ -7,6 +7,12 @@
 #include "qt_panel_host.h"
 
 namespace panel_test {
+
+// For gtest's messages: a row by its name.
+void PrintTo(const QtPanelHost& host, std::ostream* out) {
+  *out << host.name;
+}
+
 namespace {
 
 using tray_test::DesktopSession;
