@@ -269,9 +269,9 @@ QImage DesktopSession::ScreenImage() const {
   return copy;
 }
 
-std::vector<ProgramWindow> DesktopSession::ProgramWindows() const {
+std::vector<ProgramWindow> DesktopSession::WindowsOfProcess(qint64 process_pid) const {
   std::vector<ProgramWindow> found;
-  const auto pid = static_cast<uint32_t>(ProgramPid());
+  const auto pid = static_cast<uint32_t>(process_pid);
   if (pid == 0) return found;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
   const xcb_atom_t pid_atom = Atom(x_, "_NET_WM_PID");

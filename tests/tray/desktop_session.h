@@ -79,7 +79,9 @@ class DesktopSession {
   // The screen as it is now, read straight from the X server.
   QImage ScreenImage() const;
 
-  std::vector<ProgramWindow> ProgramWindows() const;
+  std::vector<ProgramWindow> ProgramWindows() const { return WindowsOfProcess(ProgramPid()); }
+  // The windows of any process of the desktop (a panel's own menus), by its _NET_WM_PID.
+  std::vector<ProgramWindow> WindowsOfProcess(qint64 pid) const;
   // The program's window docked in a tray: viewable, and not a child of the root window.
   std::optional<ProgramWindow> DockedIcon() const;
   // The open popup menu: a viewable override-redirect top-level window of the program.
