@@ -1,0 +1,100 @@
+#include "waybar_bar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "icon_on_screen.h"
+
+namespace panel_test {
+
+namespace {
+
+// A pixel counts as changed past this sum of its channels' differences (the renderer's rounding
+// stays well below it).
+constexpr int ChangeThreshold = 48;
+
+QByteArray Configuration() {
+  return QStringLiteral(
+             "{\"layer\": \"top\", \"position\": \"top\", \"height\": %1,"
+             " \"modules-left\": [], \"modules-center\": [], \"modules-right\": [\"tray\"],"
+             " \"tray\": {\"icon-size\": %2, \"spacing\": 4}}\n")
+      .arg(WaybarBar::HeightPx)
+      .arg(WaybarBar::IconSizePx)
+      .toUtf8();
+}
+
+// A plain bar of one colour, unlike the desktop's, and a font of the same size everywhere.
+QByteArray Style() {
+  return QByteArrayLiteral(
+      "* { border: none; border-radius: 0; min-height: 0; font-size: 12px; }\n"
+      "window#waybar { background: #404040; }\n");
+}
+
+QString Write(const QString& path, const QByteArray& contents) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+    throw std::runtime_error(("cannot write " + path).toStdString());
+  return path;
+}
+
+QRect BarArea(const QImage& screen) {
+  return QRect(0, 0, screen.width(), WaybarBar::HeightPx);
+}
+
+}  // namespace
+
+WaybarBar::WaybarBar(tray_test::DesktopSession& session, SwayDesktop& desktop)
+    : session_(session), desktop_(desktop) {}
+
+void WaybarBar::Start() {
+  const QString folder = desktop_.UserFolder() + QStringLiteral("/config/waybar/");
+  desktop_.StartClient(
+      QStringLiteral("waybar"), QStringLiteral("waybar"),
+      {QStringLiteral("-c"), Write(folder + QStringLiteral("config"), Configuration()),
+       QStringLiteral("-s"), Write(folder + QStringLiteral("style.css"), Style())});
+}
+
+void WaybarBar::Stop() {
+  session_.StopCompanion(QStringLiteral("waybar"));
+}
+
+std::optional<QRect> WaybarBar::FindIcon(const QImage& screen) {
+  return FindPicture(screen, BarArea(screen), IconSizePx);
+}
+
+std::optional<QRect> WaybarBar::WaitForIcon(int timeout_ms) const {
+  const auto screen = desktop_.WaitForScreen(
+      [](const QImage& seen) { return FindIcon(seen).has_value(); }, timeout_ms);
+  return screen ? FindIcon(*screen) : std::nullopt;
+}
+
+bool WaybarBar::WaitForIconGone(int timeout_ms) const {
+  return desktop_
+      .WaitForScreen([](const QImage& seen) { return !FindIcon(seen).has_value(); }, timeout_ms)
+      .has_value();
+}
+
+std::optional<QRect> ChangedArea(const QImage& before, const QImage& after,
+                                 const QRegion& ignored) {
+  if (before.size() != after.size()) return QRect(QPoint(0, 0), after.size());
+  QRect changed;
+  for (int y = 0; y < after.height(); ++y) {
+    const auto* old_line = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+    const auto* new_line = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+    for (int x = 0; x < after.width(); ++x) {
+      const QRgb a = old_line[x];
+      const QRgb b = new_line[x];
+      const int difference = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                             std::abs(qBlue(a) - qBlue(b));
+      if (difference > ChangeThreshold && !ignored.contains(QPoint(x, y)))
+        changed |= QRect(x, y, 1, 1);
+    }
+  }
+  return changed.isNull() ? std::nullopt : std::optional<QRect>(changed);
+}
+
+}  // namespace panel_test
