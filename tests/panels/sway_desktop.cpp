@@ -52,7 +52,7 @@ QByteArray BusConfiguration(const QString& socket) {
 
 QByteArray SwayConfiguration() {
   return QByteArrayLiteral(
-      "output HEADLESS-1 resolution 800x600 position 0 0 background #202830 solid_color\n"
+      "output HEADLESS-1 resolution 800x600 position 0 0\n"
       "xwayland disable\n");
 }
 

@@ -30,6 +30,9 @@ class SwayDesktop {
   QString UserFolder() const;
   QProcessEnvironment UserEnvironment() const;
 
+  // Writes a file of the user's folder (`name` relative to it, folders made); its path.
+  QString WriteFile(const QString& name, const QByteArray& contents) const;
+
   // Starts a client of the compositor (a bar) as its user, known to the session by `name`.
   void StartClient(const QString& name, const QString& program, const QStringList& arguments);
 
@@ -62,7 +65,6 @@ class SwayDesktop {
   void MakeUserFolder();
   void StartBus();
   void StartSway();
-  QString WriteFile(const QString& name, const QByteArray& contents) const;
 
   tray_test::DesktopSession& session_;
   QString bus_address_;

@@ -20,6 +20,7 @@ SwayVirtualPointer::SwayVirtualPointer(const QProcessEnvironment& environment, Q
                 {QString::number(screen.width()), QString::number(screen.height())});
   if (!device_.waitForStarted(StepTimeoutMs))
     throw std::runtime_error("cannot start the virtual pointer");
+  if (Answer() != "ready") throw std::runtime_error("the virtual pointer did not come");
 }
 
 SwayVirtualPointer::~SwayVirtualPointer() {
@@ -41,11 +42,14 @@ void SwayVirtualPointer::Click(const QString& button) {
 // Each step is answered once the compositor has it, so the next one never overtakes it.
 void SwayVirtualPointer::Step(const QString& step) {
   device_.write((step + QStringLiteral("\n")).toLatin1());
-  if (!tray_test::WaitUntil([this] { return device_.canReadLine(); }, StepTimeoutMs))
-    throw std::runtime_error(("the virtual pointer did not take: " + step).toStdString());
-  const QByteArray answer = device_.readLine().trimmed();
-  if (answer != "done")
+  if (Answer() != "done")
     throw std::runtime_error(("the virtual pointer failed: " + step).toStdString());
+}
+
+// The device's next line; empty if none came in time.
+QByteArray SwayVirtualPointer::Answer() {
+  if (!tray_test::WaitUntil([this] { return device_.canReadLine(); }, StepTimeoutMs)) return {};
+  return device_.readLine().trimmed();
 }
 
 }  // namespace panel_test

@@ -22,6 +22,7 @@ class SwayVirtualPointer {
 
  private:
   void Step(const QString& step);
+  QByteArray Answer();
 
   QProcess device_;
 };

@@ -1,10 +1,6 @@
 #include "waybar_bar.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "icon_on_screen.h"
 
@@ -26,19 +22,11 @@ QByteArray Configuration() {
       .toUtf8();
 }
 
-// A plain bar of one colour, unlike the desktop's, and a font of the same size everywhere.
+// A plain bar of one colour, unlike sway's grey desktop, and one font size everywhere.
 QByteArray Style() {
   return QByteArrayLiteral(
       "* { border: none; border-radius: 0; min-height: 0; font-size: 12px; }\n"
-      "window#waybar { background: #404040; }\n");
-}
-
-QString Write(const QString& path, const QByteArray& contents) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-    throw std::runtime_error(("cannot write " + path).toStdString());
-  return path;
+      "window#waybar { background: #203040; }\n");
 }
 
 QRect BarArea(const QImage& screen) {
@@ -51,11 +39,11 @@ WaybarBar::WaybarBar(tray_test::DesktopSession& session, SwayDesktop& desktop)
     : session_(session), desktop_(desktop) {}
 
 void WaybarBar::Start() {
-  const QString folder = desktop_.UserFolder() + QStringLiteral("/config/waybar/");
-  desktop_.StartClient(
-      QStringLiteral("waybar"), QStringLiteral("waybar"),
-      {QStringLiteral("-c"), Write(folder + QStringLiteral("config"), Configuration()),
-       QStringLiteral("-s"), Write(folder + QStringLiteral("style.css"), Style())});
+  desktop_.StartClient(QStringLiteral("waybar"), QStringLiteral("waybar"),
+                       {QStringLiteral("-c"),
+                        desktop_.WriteFile(QStringLiteral("config/waybar/config"), Configuration()),
+                        QStringLiteral("-s"),
+                        desktop_.WriteFile(QStringLiteral("config/waybar/style.css"), Style())});
 }
 
 void WaybarBar::Stop() {

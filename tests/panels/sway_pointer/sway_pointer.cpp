@@ -1,8 +1,8 @@
 // A pointer for a compositor without input devices: moves and presses buttons at absolute
 // positions of the output layout, through the compositor's virtual-pointer protocol.
 //   sway_pointer WIDTH HEIGHT
-// It reads one step a line from its standard input and answers "done" when the compositor has
-// it, or "failed":
+// It says "ready" once the device is on the seat, then reads one step a line from its standard
+// input and answers "done" when the compositor has it, or "failed":
 //   move X Y | click left|right
 // A click's release is stamped a moment after its press, however long the compositor took: some
 // clients take a long press for a gesture of its own. The program stays one device until its
@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
   zwlr_virtual_pointer_v1* device =
       zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
   Pointer pointer(device, std::stoul(argv[1]), std::stoul(argv[2]));
+  // On the seat before the first step, so that clients started meanwhile know the pointer.
+  if (wl_display_roundtrip(display) < 0) return 1;
+  std::cout << "ready" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
     std::cout << (pointer.Run(display, line) ? "done" : "failed") << std::endl;
   }
