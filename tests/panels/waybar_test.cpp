@@ -81,7 +81,7 @@ class WaybarTray : public ::testing::Test {
 
   void ExpectNoSkippedMethod() {
     const std::string log = desktop_.ProgramLog();
-    EXPECT_EQ(log.find("Skipped method"), std::string::npos) << "the program said:\n" << log;
+    EXPECT_TRUE(log.find("Skipped method") == std::string::npos) << "the program said:\n" << log;
   }
 
   tray_test::DesktopSession session_;
