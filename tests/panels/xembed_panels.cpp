@@ -9,11 +9,15 @@ namespace panel_test {
 
 namespace {
 
+// Transparency off, as in Debian's own tint2rc: tint2 then leaves the icons' drawing to the X
+// server. When it composites them itself, it now and then keeps drawing an icon whose window has
+// gone (its log says "rendering error for icon").
 constexpr char Tint2Config[] = R"(panel_items = S
 panel_position = top right horizontal
 panel_size = 100% 30
 panel_shrink = 1
 panel_background_id = 0
+disable_transparency = 1
 systray_padding = 2 2 2
 systray_icon_size = 24
 )";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <optional>
@@ -34,6 +35,10 @@ constexpr int ExitTimeoutMs = 20000;
 // How far around the icon's window its picture is looked for.
 constexpr int PictureMarginPx = 4;
 
+QRect Rect(const ProgramWindow& window) {
+  return QRect(window.x, window.y, window.width, window.height);
+}
+
 class XEmbedPanelTest : public ::testing::TestWithParam<XEmbedPanel> {
  protected:
   void TearDown() override {
@@ -54,18 +59,28 @@ class XEmbedPanelTest : public ::testing::TestWithParam<XEmbedPanel> {
     return FindPicture(session_.ScreenImage(), area, GetParam().icon_size_px);
   }
 
-  // Waits for the icon to dock and its picture to be drawn; where the picture is, or an empty
-  // rectangle.
+  // Waits for the icon to dock and its picture to be drawn, and for both to stay so for a while:
+  // with the panel already there, Qt may dock the icon twice within a second, the second time in a
+  // new window. Where the picture is, or an empty rectangle.
   QRect DockedPicture() {
-    if (!WaitUntil([this] { return session_.DockedIcon().has_value(); }, PanelStartTimeoutMs))
-      return {};
-    const ProgramWindow icon = *session_.DockedIcon();
-    const QRect area =
-        QRect(icon.x, icon.y, icon.width, icon.height)
-            .adjusted(-PictureMarginPx, -PictureMarginPx, PictureMarginPx, PictureMarginPx);
+    unsigned docked_window = 0;
+    QElapsedTimer docked_for;
     std::optional<QRect> picture;
-    WaitUntil([&] { return (picture = PictureIn(area)).has_value(); }, ReactionTimeoutMs);
-    return picture.value_or(QRect());
+    const bool settled = WaitUntil(
+        [&] {
+          const std::optional<ProgramWindow> icon = session_.DockedIcon();
+          picture = icon ? PictureIn(Rect(*icon).adjusted(-PictureMarginPx, -PictureMarginPx,
+                                                          PictureMarginPx, PictureMarginPx))
+                         : std::nullopt;
+          if (!picture || icon->window != docked_window) {
+            docked_window = picture ? icon->window : 0;
+            docked_for.start();
+            return false;
+          }
+          return docked_for.elapsed() >= 2 * QuietPeriodMs;
+        },
+        PanelStartTimeoutMs);
+    return settled ? *picture : QRect();
   }
 
   bool PictureGone(const QRect& picture) {
@@ -98,10 +113,6 @@ class XEmbedPanelTest : public ::testing::TestWithParam<XEmbedPanel> {
   DesktopSession session_;
 };
 
-QRect Rect(const ProgramWindow& window) {
-  return QRect(window.x, window.y, window.width, window.height);
-}
-
 // Pixels that differ between two pictures of the screen within `area`.
 int ChangedPixels(const QImage& before, const QImage& after, const QRect& area) {
   int changed = 0;
@@ -124,7 +135,9 @@ TEST_P(XEmbedPanelTest, IconAtTraySize_RightPressOpensMenu_ClickOnQuitEndsAndIco
   MoveTo(picture.center());
   ASSERT_TRUE(OpenMenuByRightPress()) << "no menu on the right press, or the release closed it";
   session_.Screenshot(Name("open-menu"));
-  const QRect menu = Rect(*session_.OpenMenu());
+  const std::optional<ProgramWindow> open_menu = session_.OpenMenu();
+  ASSERT_TRUE(open_menu);
+  const QRect menu = Rect(*open_menu);
   EXPECT_GT(ChangedPixels(before, session_.ScreenImage(), menu), menu.width() * menu.height() / 2)
       << "the menu is not drawn";
 
@@ -183,7 +196,9 @@ TEST_P(XEmbedPanelTest, MenuAtScreenCorner_SecondClickOnIcon_ClosesMenuAndProgra
 
   for (const int button : {3, 1}) {
     ASSERT_TRUE(OpenMenuByRightPress()) << "button " << button;
-    const QRect menu = Rect(*session_.OpenMenu());
+    const std::optional<ProgramWindow> open_menu = session_.OpenMenu();
+    ASSERT_TRUE(open_menu) << "button " << button;
+    const QRect menu = Rect(*open_menu);
     session_.Screenshot(Name("menu-at-corner"));
     EXPECT_FALSE(menu.contains(clicked))
         << "menu at " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height()
