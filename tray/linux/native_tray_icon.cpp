@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
+#include <algorithm>
 
 #include "toolkit/linux/native_form.h"
 #include "toolkit/linux/native_popup_menu.h"
@@ -10,6 +12,25 @@
 #include "tray/linux/status_notifier_item.h"
 
 namespace tray {
+
+namespace {
+
+// Where a menu of `size` opens for a click at `pointer` on `screen` (its available area): with
+// its top-left corner at the pointer where it fits so. Where it does not, it goes wholly to the
+// left of the pointer, or wholly above it, rather than being merely slid back onto the screen:
+// then a second click where the first was, meant to close the menu, does not choose an item.
+QPoint MenuPosition(QPoint pointer, QSize size, const QRect& screen) {
+  QPoint position = pointer;
+  if (pointer.x() + size.width() > screen.right() + 1) position.setX(pointer.x() - size.width());
+  if (pointer.y() + size.height() > screen.bottom() + 1) position.setY(pointer.y() - size.height());
+  position.setX(std::clamp(position.x(), screen.left(),
+                           std::max(screen.left(), screen.right() + 1 - size.width())));
+  position.setY(std::clamp(position.y(), screen.top(),
+                           std::max(screen.top(), screen.bottom() + 1 - size.height())));
+  return position;
+}
+
+}  // namespace
 
 TCoolTrayIcon::Native::Native(toolkit::TForm& owner) : QObject(&owner.native()) {}
 
@@ -66,7 +87,12 @@ void TCoolTrayIcon::Native::IconActivated(QSystemTrayIcon::ActivationReason reas
 
 void TCoolTrayIcon::Native::ShowMenu() {
   if (!menu_ || menu_->isVisible()) return;
-  menu_->popup(QCursor::pos());
+  const QPoint pointer = QCursor::pos();
+  const QScreen* screen = QGuiApplication::screenAt(pointer);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  menu_->popup(screen != nullptr
+                   ? MenuPosition(pointer, menu_->sizeHint(), screen->availableGeometry())
+                   : pointer);
 }
 
 }  // namespace tray
