@@ -8,10 +8,6 @@ namespace panel_test {
 
 namespace {
 
-// A pixel counts as changed past this sum of its channels' differences (the renderer's rounding
-// stays well below it).
-constexpr int ChangeThreshold = 48;
-
 QByteArray Configuration() {
   return QStringLiteral(
              "{\"layer\": \"top\", \"position\": \"top\", \"height\": %1,"
@@ -64,25 +60,6 @@ bool WaybarBar::WaitForIconGone(int timeout_ms) const {
   return desktop_
       .WaitForScreen([](const QImage& seen) { return !FindIcon(seen).has_value(); }, timeout_ms)
       .has_value();
-}
-
-std::optional<QRect> ChangedArea(const QImage& before, const QImage& after,
-                                 const QRegion& ignored) {
-  if (before.size() != after.size()) return QRect(QPoint(0, 0), after.size());
-  QRect changed;
-  for (int y = 0; y < after.height(); ++y) {
-    const auto* old_line = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-    const auto* new_line = reinterpret_cast<const QRgb*>(after.constScanLine(y));
-    for (int x = 0; x < after.width(); ++x) {
-      const QRgb a = old_line[x];
-      const QRgb b = new_line[x];
-      const int difference = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-                             std::abs(qBlue(a) - qBlue(b));
-      if (difference > ChangeThreshold && !ignored.contains(QPoint(x, y)))
-        changed |= QRect(x, y, 1, 1);
-    }
-  }
-  return changed.isNull() ? std::nullopt : std::optional<QRect>(changed);
 }
 
 }  // namespace panel_test

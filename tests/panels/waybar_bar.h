@@ -34,9 +34,4 @@ class WaybarBar {
   SwayDesktop& desktop_;
 };
 
-// The smallest rectangle holding every pixel that differs between `before` and `after`, leaving
-// out `ignored` (where the pointer is drawn); none if they are alike.
-std::optional<QRect> ChangedArea(const QImage& before, const QImage& after,
-                                 const QRegion& ignored = QRegion());
-
 }  // namespace panel_test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_session.h"
+#include "screen_change.h"
 #include "sway_desktop.h"
 #include "tests/support/wait_until_listening.h"
 #include "waybar_bar.h"
@@ -20,6 +21,9 @@ constexpr int ExitTimeoutMs = 20000;
 // Longer than GTK's tooltip delay, with room for a busy machine.
 constexpr int TooltipWaitMs = 2500;
 // A menu of one item is at least this large.
+// A pixel counts as changed past this sum of its channels' differences (the renderer's rounding
+// stays well below it).
+constexpr int ChangeThreshold = 48;
 constexpr int MenuMinWidthPx = 40;
 constexpr int MenuMinHeightPx = 15;
 // Where the pointer's picture may be drawn, from its hot spot.
@@ -56,7 +60,7 @@ class WaybarTray : public ::testing::Test {
     std::optional<QRect> menu;
     desktop_.WaitForScreen(
         [&](const QImage& screen) {
-          menu = ChangedArea(before, screen);
+          menu = ChangedArea(before, screen, screen.rect(), {ChangeThreshold, {}});
           return menu && menu->width() >= MenuMinWidthPx && menu->height() >= MenuMinHeightPx;
         },
         MenuTimeoutMs);
@@ -73,8 +77,9 @@ class WaybarTray : public ::testing::Test {
     const QImage after = desktop_.Screen();
     desktop_.Screenshot(QStringLiteral("waybar-resting"));
     desktop_.ParkPointer();
-    return ChangedArea(before, after,
-                       QRegion(PointerPicture(parked)) + PointerPicture(icon.center()));
+    return ChangedArea(
+        before, after, after.rect(),
+        {ChangeThreshold, QRegion(PointerPicture(parked)) + PointerPicture(icon.center())});
   }
 
   void IntrospectProgram() { EXPECT_TRUE(desktop_.IntrospectProgram()) << desktop_.ProgramLog(); }

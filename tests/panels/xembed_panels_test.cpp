@@ -13,6 +13,7 @@
 
 #include "desktop_session.h"
 #include "icon_on_screen.h"
+#include "screen_change.h"
 
 namespace panel_test {
 
@@ -112,17 +113,6 @@ class XEmbedPanelTest : public ::testing::TestWithParam<XEmbedPanel> {
 
   DesktopSession session_;
 };
-
-// Pixels that differ between two pictures of the screen within `area`.
-int ChangedPixels(const QImage& before, const QImage& after, const QRect& area) {
-  int changed = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
-    }
-  }
-  return changed;
-}
 
 TEST_P(XEmbedPanelTest, IconAtTraySize_RightPressOpensMenu_ClickOnQuitEndsAndIconGoes) {
   StartPanel();

@@ -12,7 +12,7 @@
 
 #include "desktop_session.h"
 #include "icon_on_screen.h"
-#include "xfce_screen_change.h"
+#include "screen_change.h"
 
 namespace panel_test {
 namespace {
