@@ -3,7 +3,7 @@
 #include <optional>
 #include <set>
 
-#include "desktop_session.h"
+#include "tests/tray/desktop_session.h"
 
 namespace panel_test {
 

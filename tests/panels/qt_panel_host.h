@@ -3,7 +3,7 @@
 #include <QRect>
 #include <optional>
 
-#include "desktop_session.h"
+#include "tests/tray/desktop_session.h"
 
 namespace panel_test {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "desktop_session.h"
 #include "sway_virtual_pointer.h"
+#include "tests/tray/desktop_session.h"
 
 namespace panel_test {
 

@@ -5,8 +5,8 @@
 #include <QRegion>
 #include <optional>
 
-#include "desktop_session.h"
 #include "sway_desktop.h"
+#include "tests/tray/desktop_session.h"
 
 namespace panel_test {
 

@@ -4,10 +4,10 @@
 // waybar's menu on sway (its bar takes no keyboard focus), so Quit is chosen with the pointer only.
 #include <gtest/gtest.h>
 
-#include "desktop_session.h"
 #include "screen_change.h"
 #include "sway_desktop.h"
 #include "tests/support/wait_until_listening.h"
+#include "tests/tray/desktop_session.h"
 #include "waybar_bar.h"
 
 namespace panel_test {

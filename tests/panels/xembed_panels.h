@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "desktop_session.h"
+#include "tests/tray/desktop_session.h"
 
 namespace panel_test {
 

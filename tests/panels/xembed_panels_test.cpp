@@ -11,9 +11,9 @@
 #include <ostream>
 #include <string>
 
-#include "desktop_session.h"
 #include "icon_on_screen.h"
 #include "screen_change.h"
+#include "tests/tray/desktop_session.h"
 
 namespace panel_test {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "desktop_session.h"
+#include "tests/tray/desktop_session.h"
 
 namespace panel_test {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <ostream>
 
-#include "desktop_session.h"
 #include "icon_on_screen.h"
 #include "screen_change.h"
+#include "tests/tray/desktop_session.h"
 
 namespace panel_test {
 namespace {

@@ -9,6 +9,7 @@
 // input ends, so clients see a pointer on the seat from their start.
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
+#include <wlr-virtual-pointer-unstable-v1-client-protocol.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,8 +17,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-
-#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace {
 
