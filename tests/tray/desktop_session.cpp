@@ -21,6 +21,7 @@ constexpr int StopTimeoutMs = 5000;
 constexpr int CommandTimeoutMs = 10000;
 constexpr int PollMs = 10;
 constexpr int TopLevelSampleMs = 25;
+constexpr int DockSettleMs = 1400;
 constexpr int XvfbAttempts = 5;
 constexpr int XvfbRetryPauseMaxMs = 300;
 
@@ -315,6 +316,24 @@ std::optional<ProgramWindow> DesktopSession::DockedIcon() const {
     if (!window.top_level && window.viewable) return window;
   }
   return std::nullopt;
+}
+
+std::optional<ProgramWindow> DesktopSession::SettledDockedIcon(int timeout_ms) const {
+  std::optional<ProgramWindow> icon;
+  unsigned docked_window = 0;
+  QElapsedTimer docked_for;
+  const bool settled = WaitUntil(
+      [&] {
+        icon = DockedIcon();
+        if (!icon || icon->window != docked_window) {
+          docked_window = icon ? icon->window : 0;
+          docked_for.start();
+          return false;
+        }
+        return docked_for.elapsed() >= DockSettleMs;
+      },
+      timeout_ms);
+  return settled ? icon : std::nullopt;
 }
 
 std::optional<ProgramWindow> DesktopSession::OpenMenu() const {

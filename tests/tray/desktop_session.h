@@ -84,6 +84,9 @@ class DesktopSession {
   std::vector<ProgramWindow> WindowsOfProcess(qint64 pid) const;
   // The program's window docked in a tray: viewable, and not a child of the root window.
   std::optional<ProgramWindow> DockedIcon() const;
+  // The docked icon once it has stayed the same window for a while: Qt may dock the icon, take it
+  // out and dock it anew in its first second. None if it did not settle within `timeout_ms`.
+  std::optional<ProgramWindow> SettledDockedIcon(int timeout_ms) const;
   // The open popup menu: a viewable override-redirect top-level window of the program.
   std::optional<ProgramWindow> OpenMenu() const;
   // A viewable top-level window that a window manager would handle (and list in a taskbar).

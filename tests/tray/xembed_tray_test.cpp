@@ -16,10 +16,9 @@ class XEmbedTrayTest : public ::testing::Test {
   ProgramWindow DockedProgram() {
     session_.StartTrayer();
     session_.StartProgram();
-    const bool docked =
-        WaitUntil([this] { return session_.DockedIcon().has_value(); }, StartTimeoutMs);
+    const std::optional<ProgramWindow> docked = session_.SettledDockedIcon(StartTimeoutMs);
     EXPECT_TRUE(docked) << "the icon did not dock";
-    return docked ? *session_.DockedIcon() : ProgramWindow{};
+    return docked.value_or(ProgramWindow{});
   }
 
   void PointAt(const ProgramWindow& icon) {
