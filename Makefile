@@ -46,16 +46,16 @@ run: program
 # The Windows build and its release archive come first, one build at a time, as the Linux ctest
 # runs their tests under Wine.
 # Then the server rooms again under AddressSanitizer+UBSan (all their tests) and ThreadSanitizer
-# (the concurrency tests), and a short run of each fuzz target; any finding fails the run.
+# (every test of the server rooms), and a short run of each fuzz target; any finding fails the run.
 test: build
 	$(MAKE) windows-package
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan test-tsan fuzz-smoke
 
 # The sanitizer builds leave the desktop side out: they build the server rooms and their tests.
-# ThreadSanitizer runs the tests labelled `concurrency` (tests/support/discover_tests.cmake); the
-# tsan build builds the programs that hold them (the target `concurrency_tests`), so a test's label
-# alone decides whether it runs there.
+# ThreadSanitizer runs the tests labelled `concurrency`: every test of the server rooms' folders
+# (tests/support/discover_tests.cmake); the tsan build builds the programs that hold them (the
+# target `concurrency_tests`), so a new test there runs under it by default.
 test-asan: deps
 	cmake -S . -B $(BUILD)-asan -DCTRAY_BUILD_GUI=OFF -DCTRAY_SANITIZE=address
 	cmake --build $(BUILD)-asan -j $(JOBS)

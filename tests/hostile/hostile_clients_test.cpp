@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <ostream>
@@ -24,6 +23,8 @@
 #include "tests/support/challenge_folder.h"
 #include "tests/support/challenge_listener.h"
 #include "tests/support/exchange.h"
+#include "tests/support/http_answer.h"
+#include "tests/support/process_status.h"
 #include "tests/support/reconnecting_attacker.h"
 #include "tests/support/socket_client.h"
 
@@ -31,7 +32,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using test_support::BodyOf;
 using test_support::SocketClient;
+using test_support::StatusOf;
 
 // Every read and write of a client waits at most this long.
 constexpr auto ClientTimeout = 10000ms;
@@ -55,22 +58,7 @@ constexpr bool MeasuresMemory = true;
 #endif
 
 long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
-int StatusOf(const std::string& answer) {
-  if (!answer.starts_with("HTTP/1.1 ") || answer.size() < 12) return 0;
-  return std::stoi(answer.substr(9, 3));
-}
-
-std::string BodyOf(const std::string& answer) {
-  const auto end = answer.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+  return test_support::ProcessStatusKiB(getpid(), "VmRSS");
 }
 
 std::string GetRequest(const std::string& target) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "http/connection_capacity.h"
-#include "tests/http/loopback_connections.h"
+#include "tests/support/loopback_connections.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ class AdmissionTest : public testing::Test {
     for (std::size_t i = 0; i < count; ++i) admission.Admit(connections_.Connect(), start_);
   }
 
-  http_test::LoopbackConnections connections_;
+  test_support::LoopbackConnections connections_;
   ConnectionRegistry registry_;
   std::mutex mutex_;
   std::vector<ConnectionRegistry::Handle> handles_;

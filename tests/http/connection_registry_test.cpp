@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/http/loopback_connections.h"
+#include "tests/support/loopback_connections.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class ConnectionRegistryTest : public testing::Test {
     });
   }
 
-  http_test::LoopbackConnections connections_;
+  test_support::LoopbackConnections connections_;
   ConnectionRegistry registry_;
   std::vector<ConnectionRegistry::Handle> handles_;
   std::set<const Connection*> removed_;

@@ -10,7 +10,7 @@
 #include "http/admission.h"
 #include "http/connection_registry.h"
 #include "http/request_budget.h"
-#include "tests/http/loopback_connections.h"
+#include "tests/support/loopback_connections.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(MemoryBudget, ARequestWaitsOnlyTheRequestBudgetsShortWait) {
 // Requests not read to their end yet, in the order of their acceptance: the first holds no room,
 // the second and fourth do, and the fourth asks.
 TEST(MemoryBudget, RoomForARequestIsMadeByTheLongestWaitingRequestThatHoldsSome_NeverTheAsker) {
-  http_test::LoopbackConnections connections;
+  test_support::LoopbackConnections connections;
   ConnectionRegistry registry;
   Admission admission(registry, 100);
   std::vector<ConnectionRegistry::Handle> handles;

@@ -10,13 +10,14 @@
 #include "os/socket.h"
 #include "tests/os/socket_probes.h"
 #include "tests/os/system_errors.h"
-#include "tests/os/test_sockets.h"
+#include "tests/support/listening_socket.h"
+#include "tests/support/owned_socket.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using os_test::OwnedSocket;
 using std::chrono::milliseconds;
+using test_support::OwnedSocket;
 
 // Far beyond what any step here takes on a busy machine, yet short enough to fail a hang.
 constexpr milliseconds Limit(5000);
@@ -40,13 +41,13 @@ struct WaitCase {
 class AcceptWait : public Accept, public testing::WithParamInterface<WaitCase> {};
 
 TEST_P(AcceptWait, WithNothingComingFailsWithTheTimeOutAfterItsWait) {
-  const OwnedSocket listening(os_test::Listening("127.0.0.1"));
+  const OwnedSocket listening(test_support::ListeningSocket("127.0.0.1"));
   ASSERT_NE(listening.Get(), os::InvalidSocket);
   const auto start = Clock::now();
   const os::Result<os::AcceptedConnection> none = os::Accept(listening.Get(), GetParam().wait);
   const auto took = Clock::now() - start;
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.Failure(), os_test::TimedOutError());
+  EXPECT_EQ(none.Failure(), test_support::TimedOutError());
   // A little early at most, as the system's clock ticks.
   EXPECT_GE(took, GetParam().wait - milliseconds(50));
   EXPECT_LT(took, Limit);
@@ -68,13 +69,13 @@ struct ComingCase {
 class AcceptComing : public Accept, public testing::WithParamInterface<ComingCase> {};
 
 TEST_P(AcceptComing, TakesTheConnectionLongBeforeItsWaitEnds) {
-  const OwnedSocket listening(os_test::Listening(GetParam().ip));
+  const OwnedSocket listening(test_support::ListeningSocket(GetParam().ip));
   ASSERT_NE(listening.Get(), os::InvalidSocket);
   const os::Endpoint server = LocalEndpointOf(listening);
   const milliseconds delay = GetParam().client_delay;
   auto connecting = std::async(std::launch::async, [server, delay] {
     std::this_thread::sleep_for(delay);
-    return os_test::Connected(server);
+    return test_support::Connected(server);
   });
   // A connect on loopback returns once the connection waits in the backlog.
   if (delay == milliseconds(0)) connecting.wait();
@@ -102,15 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The request reader must wait for a client that pauses longer than the listener's slice: the
 // wait is Accept's alone, never the connection's.
 TEST_F(Accept, TheAcceptedSocketHasNoReceiveTimeOutAndWaitsForData) {
-  const OwnedSocket listening(os_test::Listening("127.0.0.1"));
+  const OwnedSocket listening(test_support::ListeningSocket("127.0.0.1"));
   ASSERT_NE(listening.Get(), os::InvalidSocket);
-  EXPECT_EQ(os_test::ReceiveTimeOut(listening.Get()), milliseconds(0));
-  const OwnedSocket client(os_test::Connected(LocalEndpointOf(listening)));
+  EXPECT_EQ(test_support::ReceiveTimeOut(listening.Get()), milliseconds(0));
+  const OwnedSocket client(test_support::Connected(LocalEndpointOf(listening)));
   ASSERT_NE(client.Get(), os::InvalidSocket);
   const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get(), milliseconds(50));
   ASSERT_TRUE(accepted) << accepted.Failure().Code();
   const OwnedSocket server(accepted->socket);
-  EXPECT_EQ(os_test::ReceiveTimeOut(server.Get()), milliseconds(0));
+  EXPECT_EQ(test_support::ReceiveTimeOut(server.Get()), milliseconds(0));
 
   // Sent well after the 50 ms that Accept waited: a receive that honoured that wait as a
   // time-out would have failed first.

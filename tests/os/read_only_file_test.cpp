@@ -28,7 +28,7 @@ TEST(ReadOnlyFile, SizeLimitIsInclusive) {
   }
   const os::Result<os::ReadOnlyFile> refused = os::ReadOnlyFile::Open(os::NativePathOf(path), 9);
   ASSERT_FALSE(refused) << "a file above the limit was opened";
-  EXPECT_EQ(refused.Failure(), os_test::FileTooLargeError());
+  EXPECT_EQ(refused.Failure(), test_support::FileTooLargeError());
 }
 
 TEST(ReadOnlyFile, ReadsEveryByteUnchangedAndFromTheStartEachTime) {
@@ -72,7 +72,7 @@ TEST(ReadOnlyFile, MissingFileFailsWithTheSystemsNotFoundError) {
   const os::Result<os::ReadOnlyFile> missing =
       os::ReadOnlyFile::Open(os::NativePathOf(folder.Path() + folder.NewName()), 100);
   ASSERT_FALSE(missing) << "a missing file was opened";
-  EXPECT_EQ(missing.Failure(), os_test::NoSuchFileError());
+  EXPECT_EQ(missing.Failure(), test_support::NoSuchFileError());
   const std::string text = os::ErrorText(missing.Failure());
   EXPECT_FALSE(text.empty());
   EXPECT_NE(text.back(), '.');
@@ -85,7 +85,7 @@ TEST(ReadOnlyFile, NameWithNulByteNamesNoFile) {
   const os::Result<os::ReadOnlyFile> file =
       os::ReadOnlyFile::Open(os::NativePathOf(path + std::string(1, '\0') + "more"), 100);
   ASSERT_FALSE(file) << "the name cut at its NUL byte was opened";
-  EXPECT_EQ(file.Failure(), os_test::NoSuchFileError());
+  EXPECT_EQ(file.Failure(), test_support::NoSuchFileError());
 }
 
 TEST(ReadOnlyFile, MovedFromObjectLeavesTheFileToTheNewOne) {

@@ -4,7 +4,7 @@
 
 #include "os/socket.h"
 
-namespace os_test {
+namespace test_support {
 
 // What the shared socket cases need from each system's own socket calls, beside those of os/.
 
@@ -15,4 +15,4 @@ os::SocketHandle Connected(const os::Endpoint& to);
 // system cannot say.
 std::chrono::milliseconds ReceiveTimeOut(os::SocketHandle socket);
 
-}  // namespace os_test
+}  // namespace test_support

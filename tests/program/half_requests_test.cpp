@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/program/program_fixture.h"
+#include "tests/support/process_status.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
 
@@ -61,7 +62,7 @@ TEST_F(HalfRequestsTest, ThreeThousandHalfRequests_HoldNoMoreThanTheStatedBound)
   running_ = StartUnder({"/usr/bin/prlimit", OpenFileLimit}, program_);
   ASSERT_TRUE(WaitUntilListening("127.0.0.1", HttpPort, StartLimit)) << OutputOf(program_);
   ExpectServesChallengeFrom("127.0.0.2");
-  const long resident_before = StatusKiB(running_->Pid(), "VmRSS");
+  const long resident_before = ProcessStatusKiB(running_->Pid(), "VmRSS");
 
   const std::string half_request = HalfRequest();
   std::vector<std::unique_ptr<SocketClient>> clients;
@@ -76,8 +77,8 @@ TEST_F(HalfRequestsTest, ThreeThousandHalfRequests_HoldNoMoreThanTheStatedBound)
   // Long enough for every thread to have read what its client sent.
   std::this_thread::sleep_for(3s);
   ExpectServesChallengeFrom("127.0.0.2");
-  const long growth = StatusKiB(running_->Pid(), "VmRSS") - resident_before;
-  const long peak_growth = StatusKiB(running_->Pid(), "VmHWM") - resident_before;
+  const long growth = ProcessStatusKiB(running_->Pid(), "VmRSS") - resident_before;
+  const long peak_growth = ProcessStatusKiB(running_->Pid(), "VmHWM") - resident_before;
   // Held whole, they would hold 3,000 x 64 KB of lines alone: about 190 MB.
   EXPECT_LT(growth, MaxGrowthKiB);
   EXPECT_LT(peak_growth, MaxGrowthKiB);

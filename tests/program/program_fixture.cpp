@@ -21,15 +21,6 @@ void UseEthernetMtuOnLoopback() {
   ASSERT_EQ(mtu.exit_code, 0) << mtu.output;
 }
 
-long StatusKiB(int pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
-
 std::vector<std::string> AsUser(const std::string& user, const std::string& nproc) {
   return {"/usr/bin/prlimit",
           nproc.empty() ? "--nofile=4096:4096" : "--nproc=" + nproc,

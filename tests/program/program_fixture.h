@@ -28,9 +28,6 @@ constexpr const char* ChallengePath = "/.well-known/acme-challenge/Xq3-tok_EN9";
 // far larger answers through at once.
 void UseEthernetMtuOnLoopback();
 
-// A field of /proc/<pid>/status in KiB (VmRSS, VmHWM, ...), or -1 when there is none.
-long StatusKiB(int pid, const std::string& field);
-
 // A launcher that runs a program as `user` (a user id) under the process limit `nproc`, or the
 // one in force when it is empty, and an open-file limit of 4,096, with the right to bind port 80.
 std::vector<std::string> AsUser(const std::string& user, const std::string& nproc);

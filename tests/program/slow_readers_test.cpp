@@ -15,6 +15,7 @@
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
 #include "tests/support/loopback.h"
+#include "tests/support/process_status.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
 
@@ -87,7 +88,7 @@ TEST_P(SlowReadersTest, TheChallengeIsServed_AndMemoryStaysBounded) {
   // Long enough for the first answers to stall and give way for the later ones.
   std::this_thread::sleep_for(3s);
   for (const std::string& ip : addresses) ExpectServesChallenge(ip);
-  EXPECT_LT(StatusKiB(running_->Pid(), "VmHWM"), MaxPeakResidentKiB);
+  EXPECT_LT(ProcessStatusKiB(running_->Pid(), "VmHWM"), MaxPeakResidentKiB);
 
   clients.clear();
   for (const std::string& ip : addresses) ExpectServesChallenge(ip);

@@ -11,35 +11,21 @@
 #include "http/id_http_server.h"
 #include "tests/support/challenge_folder.h"
 #include "tests/support/challenge_listener.h"
-#include "tests/support/exchange.h"
 #include "tests/support/file_lock.h"
+#include "tests/support/http_answer.h"
 
 namespace {
 
 using namespace std::string_literals;
 using test_support::ChallengeFolder;
 using test_support::FileLock;
+using test_support::HttpAnswer;
 
 constexpr auto ClientTimeout = std::chrono::seconds(20);
 
-struct HttpAnswer {
-  int status = 0;
-  std::string head;  // status line and header lines
-  std::string body;
-};
-
 // Sends one request and reads until the server closes; every wait is bounded.
 HttpAnswer Fetch(std::uint16_t port, const std::string& request) {
-  const std::string received = test_support::Exchange("127.0.0.1", port, request, ClientTimeout);
-  HttpAnswer answer;
-  const std::size_t end_of_head = received.find("\r\n\r\n");
-  if (end_of_head == std::string::npos || !received.starts_with("HTTP/1.1 ")) {
-    return answer;
-  }
-  answer.status = std::stoi(received.substr(9, 3));
-  answer.head = received.substr(0, end_of_head + 2);
-  answer.body = received.substr(end_of_head + 4);
-  return answer;
+  return test_support::FetchAnswer("127.0.0.1", port, request, ClientTimeout);
 }
 
 HttpAnswer Get(std::uint16_t port, const std::string& target) {

@@ -7,11 +7,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QThread>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
+
+#include "tests/support/xcb_queries.h"
+#include "tests/support/xvfb.h"
 
 namespace tray_test {
 
@@ -22,16 +23,6 @@ constexpr int CommandTimeoutMs = 10000;
 constexpr int PollMs = 10;
 constexpr int TopLevelSampleMs = 25;
 constexpr int DockSettleMs = 1400;
-constexpr int XvfbAttempts = 5;
-constexpr int XvfbRetryPauseMaxMs = 300;
-
-xcb_atom_t Atom(xcb_connection_t* x, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, std::strlen(name), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
 
 std::vector<uint32_t> CardinalProperty(xcb_connection_t* x, xcb_window_t window, xcb_atom_t name,
                                        xcb_atom_t type) {
@@ -44,17 +35,6 @@ std::vector<uint32_t> CardinalProperty(xcb_connection_t* x, xcb_window_t window,
   }
   std::free(reply);
   return values;
-}
-
-std::vector<xcb_window_t> Children(xcb_connection_t* x, xcb_window_t window) {
-  std::vector<xcb_window_t> children;
-  xcb_query_tree_reply_t* reply = xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr);
-  if (reply != nullptr) {
-    const xcb_window_t* list = xcb_query_tree_children(reply);
-    children.assign(list, list + xcb_query_tree_children_length(reply));
-  }
-  std::free(reply);
-  return children;
 }
 
 QString ArtifactsDir() {
@@ -95,24 +75,12 @@ DesktopSession::DesktopSession() {
   if (xcb_connection_has_error(x_)) throw std::runtime_error("cannot reach Xvfb");
 }
 
-// Xvfb picks a free display itself and tells its number when it is ready. Several starting at
-// once may clash while compiling their keymaps (the file is named before the display is chosen);
-// the one that fails then ends at once and is started again.
 void DesktopSession::StartXvfb() {
-  for (int attempt = 1;; ++attempt) {
-    xvfb_ = Start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
-    WaitUntil([this] { return xvfb_->canReadLine() || xvfb_->state() == QProcess::NotRunning; },
-              StartTimeoutMs);
-    if (xvfb_->canReadLine()) break;
-    Stop(xvfb_);
-    if (attempt == XvfbAttempts)
-      throw std::runtime_error("Xvfb did not start: " + Log(QStringLiteral("Xvfb")));
-    Pause(QRandomGenerator::global()->bounded(XvfbRetryPauseMaxMs));
-  }
-  display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_->readLine()).trimmed();
+  xvfb_ =
+      std::make_unique<test_support::Xvfb>(dir_.filePath(QStringLiteral("Xvfb.log")).toStdString());
+  if (xvfb_->Display().empty())
+    throw std::runtime_error("Xvfb did not start: " + Log(QStringLiteral("Xvfb")));
+  display_ = QString::fromStdString(xvfb_->Display());
 }
 
 std::string DesktopSession::Log(const QString& program) const {
@@ -127,7 +95,7 @@ DesktopSession::~DesktopSession() {
   Stop(trayer_);
   if (x_ != nullptr) xcb_disconnect(x_);
   Stop(bus_);
-  Stop(xvfb_);
+  xvfb_.reset();
 }
 
 QProcessEnvironment DesktopSession::Environment() const {
@@ -275,14 +243,16 @@ std::vector<ProgramWindow> DesktopSession::WindowsOfProcess(qint64 process_pid) 
   const auto pid = static_cast<uint32_t>(process_pid);
   if (pid == 0) return found;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
-  const xcb_atom_t pid_atom = Atom(x_, "_NET_WM_PID");
+  const xcb_atom_t pid_atom = test_support::InternedAtom(x_, "_NET_WM_PID");
 
   std::vector<std::pair<xcb_window_t, bool>> pending;
-  for (const xcb_window_t child : Children(x_, root)) pending.emplace_back(child, true);
+  for (const xcb_window_t child : test_support::ChildWindows(x_, root))
+    pending.emplace_back(child, true);
   while (!pending.empty()) {
     const auto [window, top_level] = pending.back();
     pending.pop_back();
-    for (const xcb_window_t child : Children(x_, window)) pending.emplace_back(child, false);
+    for (const xcb_window_t child : test_support::ChildWindows(x_, window))
+      pending.emplace_back(child, false);
     const std::vector<uint32_t> owner = CardinalProperty(x_, window, pid_atom, XCB_ATOM_CARDINAL);
     if (owner.empty() || owner.front() != pid) continue;
 

@@ -15,6 +15,10 @@
 
 struct xcb_connection_t;
 
+namespace test_support {
+class Xvfb;
+}  // namespace test_support
+
 namespace tray_test {
 
 constexpr int StartTimeoutMs = 10000;
@@ -96,6 +100,7 @@ class DesktopSession {
   bool TopLevelEverMapped() const { return top_level_seen_; }
 
  private:
+  // Xvfb on a display that it picks itself, started again when it clashes with another.
   void StartXvfb();
   // What the program wrote to its standard error.
   std::string Log(const QString& program) const;
@@ -103,7 +108,7 @@ class DesktopSession {
   static void Stop(std::unique_ptr<QProcess>& process);
 
   QTemporaryDir dir_;
-  std::unique_ptr<QProcess> xvfb_;
+  std::unique_ptr<test_support::Xvfb> xvfb_;
   std::unique_ptr<QProcess> bus_;
   std::unique_ptr<QProcess> trayer_;
   std::unique_ptr<QProcess> program_;

@@ -4,7 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace os_test {
+namespace test_support {
 
 os::SocketHandle Connected(const os::Endpoint& to) {
   const os::Result<os::SocketAddress> address = os::SocketAddressOf(to.ip, to.port);
@@ -29,4 +29,4 @@ std::chrono::milliseconds ReceiveTimeOut(os::SocketHandle socket) {
       std::chrono::seconds(time_out.tv_sec) + std::chrono::microseconds(time_out.tv_usec));
 }
 
-}  // namespace os_test
+}  // namespace test_support

@@ -10,12 +10,13 @@
 #include <thread>
 
 #include "tests/os/socket_probes.h"
-#include "tests/os/test_sockets.h"
+#include "tests/support/listening_socket.h"
+#include "tests/support/owned_socket.h"
 
 namespace {
 
-using os_test::OwnedSocket;
 using std::chrono::milliseconds;
+using test_support::OwnedSocket;
 
 constexpr auto Limit = milliseconds(5000);
 
@@ -25,7 +26,7 @@ int Fd(const OwnedSocket& socket) {
 
 // A socket listening on 127.0.0.1.
 os::SocketHandle Listening() {
-  return os_test::Listening("127.0.0.1", 0);
+  return test_support::ListeningSocket("127.0.0.1", 0);
 }
 
 // How a stop wakes its listener thread long before the slice is over: poll() reports a listening
@@ -49,7 +50,7 @@ TEST(ListeningSocket, TheAcceptedSocketIsPlainWhateverTheListeningSocketIs) {
   ASSERT_NE(listening.Get(), os::InvalidSocket);
   EXPECT_NE(fcntl(Fd(listening), F_GETFL) & O_NONBLOCK, 0);
   EXPECT_NE(fcntl(Fd(listening), F_GETFD) & FD_CLOEXEC, 0);
-  const OwnedSocket client(os_test::Connected(*os::LocalEndpoint(listening.Get())));
+  const OwnedSocket client(test_support::Connected(*os::LocalEndpoint(listening.Get())));
   ASSERT_NE(client.Get(), os::InvalidSocket);
   const os::Result<os::AcceptedConnection> accepted = os::Accept(listening.Get(), Limit);
   ASSERT_TRUE(accepted) << accepted.Failure().Code();

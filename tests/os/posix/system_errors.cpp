@@ -2,7 +2,7 @@
 
 #include <errno.h>
 
-namespace os_test {
+namespace test_support {
 
 os::Error NoSuchFileError() {
   return os::Error(ENOENT);
@@ -14,4 +14,4 @@ os::Error TimedOutError() {
   return os::Error(ETIMEDOUT);
 }
 
-}  // namespace os_test
+}  // namespace test_support

@@ -3,7 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-namespace os_test {
+namespace test_support {
 
 os::SocketHandle Connected(const os::Endpoint& to) {
   const os::Result<os::SocketAddress> address = os::SocketAddressOf(to.ip, to.port);
@@ -29,4 +29,4 @@ std::chrono::milliseconds ReceiveTimeOut(os::SocketHandle socket) {
   return std::chrono::milliseconds(time_out_ms);
 }
 
-}  // namespace os_test
+}  // namespace test_support

@@ -15,7 +15,8 @@
 #include "os/error_text.h"
 #include "os/thread.h"
 #include "tests/os/socket_probes.h"
-#include "tests/os/test_sockets.h"
+#include "tests/support/listening_socket.h"
+#include "tests/support/owned_socket.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using std::chrono::milliseconds;
 constexpr int WaitMs = 5000;
 constexpr milliseconds Wait(WaitMs);
 
-class Socket : public os_test::OwnedSocket {
+class Socket : public test_support::OwnedSocket {
  public:
   using OwnedSocket::OwnedSocket;
   SOCKET Raw() const { return static_cast<SOCKET>(Get()); }
@@ -40,11 +41,11 @@ class Sockets : public ::testing::Test {
 
   // A listening socket on `ip` and a port that the system picks.
   static os::SocketHandle Listening(const std::string& ip, std::uint16_t port = 0) {
-    return os_test::Listening(ip, port);
+    return test_support::ListeningSocket(ip, port);
   }
 
   // A blocking client connected to the endpoint.
-  static os::SocketHandle Connected(const os::Endpoint& to) { return os_test::Connected(to); }
+  static os::SocketHandle Connected(const os::Endpoint& to) { return test_support::Connected(to); }
 
   static bool Inheritable(os::SocketHandle socket) {
     DWORD flags = 0;

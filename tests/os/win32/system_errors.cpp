@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace os_test {
+namespace test_support {
 
 os::Error NoSuchFileError() {
   return os::Error(ERROR_FILE_NOT_FOUND);
@@ -14,4 +14,4 @@ os::Error TimedOutError() {
   return os::Error(WSAETIMEDOUT);
 }
 
-}  // namespace os_test
+}  // namespace test_support

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/device_names.h"
-#include "tests/support/exchange.h"
+#include "tests/support/http_answer.h"
 #include "tests/support/loopback.h"
 #include "tests/support/port_holder.h"
 #include "tests/support/socket_client.h"
@@ -26,6 +26,7 @@ namespace wine_program_test {
 namespace {
 
 using test_support::ChildProcess;
+using test_support::HttpAnswer;
 using test_support::PortHolder;
 using test_support::ToolResult;
 
@@ -53,21 +54,8 @@ const char* const CorsHeaders =
     "Access-Control-Expose-Headers: WWW-Authenticate,Access-Control-Allow-Origin\r\n"
     "Access-Control-Max-Age: 86400\r\n";
 
-struct HttpAnswer {
-  int status = 0;
-  std::string head;  // status line and header lines
-  std::string body;
-};
-
 HttpAnswer Fetch(const std::string& ip, const std::string& request) {
-  const std::string received = test_support::Exchange(ip, HttpPort, request, 20000ms);
-  HttpAnswer answer;
-  const std::size_t end_of_head = received.find("\r\n\r\n");
-  if (end_of_head == std::string::npos || !received.starts_with("HTTP/1.1 ")) return answer;
-  answer.status = std::stoi(received.substr(9, 3));
-  answer.head = received.substr(0, end_of_head + 2);
-  answer.body = received.substr(end_of_head + 4);
-  return answer;
+  return test_support::FetchAnswer(ip, HttpPort, request, 20000ms);
 }
 
 HttpAnswer Request(const std::string& method, const std::string& target,

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tests/support/xcb_queries.h"
+
 namespace wine_program_test {
 namespace {
 
@@ -27,12 +29,6 @@ ReplyPtr<Reply> Own(Reply* reply) {
   return ReplyPtr<Reply>(reply, &std::free);
 }
 
-xcb_atom_t Atom(xcb_connection_t* x, const char* name) {
-  auto reply =
-      Own(xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, std::strlen(name), name), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 // The property's bytes; nothing when the window lacks it.
 std::optional<std::string> Property(xcb_connection_t* x, xcb_window_t window, xcb_atom_t name) {
   auto reply = Own(xcb_get_property_reply(
@@ -41,13 +37,6 @@ std::optional<std::string> Property(xcb_connection_t* x, xcb_window_t window, xc
   const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
   const int length = xcb_get_property_value_length(reply.get());
   return std::string(bytes, bytes + length);
-}
-
-std::vector<xcb_window_t> Children(xcb_connection_t* x, xcb_window_t window) {
-  auto reply = Own(xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr));
-  if (!reply) return {};
-  const xcb_window_t* list = xcb_query_tree_children(reply.get());
-  return {list, list + xcb_query_tree_children_length(reply.get())};
 }
 
 // WM_CLASS holds the instance and the class, each ending in a NUL.
@@ -86,14 +75,16 @@ std::vector<XWindow> ViewableWindows(const std::string& display) {
   Connection x(xcb_connect(display.c_str(), nullptr));
   if (xcb_connection_has_error(x.get())) throw std::runtime_error("cannot reach " + display);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->root;
-  const xcb_atom_t xembed_info = Atom(x.get(), "_XEMBED_INFO");
+  const xcb_atom_t xembed_info = test_support::InternedAtom(x.get(), "_XEMBED_INFO");
   std::vector<XWindow> found;
   std::vector<std::pair<xcb_window_t, bool>> pending;
-  for (const xcb_window_t child : Children(x.get(), root)) pending.emplace_back(child, true);
+  for (const xcb_window_t child : test_support::ChildWindows(x.get(), root))
+    pending.emplace_back(child, true);
   while (!pending.empty()) {
     const auto [window, top_level] = pending.back();
     pending.pop_back();
-    for (const xcb_window_t child : Children(x.get(), window)) pending.emplace_back(child, false);
+    for (const xcb_window_t child : test_support::ChildWindows(x.get(), window))
+      pending.emplace_back(child, false);
     if (auto seen = Describe(x.get(), root, window, top_level, xembed_info)) found.push_back(*seen);
   }
   return found;
