@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "tests/support/artifacts.h"
+
 namespace panel_test {
 
 namespace {
@@ -229,9 +231,7 @@ std::optional<QImage> SwayDesktop::WaitForScreen(const std::function<bool(const 
 }
 
 void SwayDesktop::Screenshot(const QString& name) const {
-  const QString folder = QStringLiteral(CTRAY_TEST_ARTIFACTS_DIR);
-  QDir().mkpath(folder);
-  Screen().save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+  Screen().save(QString::fromStdString(test_support::ArtifactPath(name.toStdString() + ".png")));
 }
 
 }  // namespace panel_test

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "tests/program/program_fixture.h"
+#include "tests/support/artifacts.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/wait_until_listening.h"
@@ -48,11 +48,6 @@ class DesktopTest : public ProgramTest {
   }
 };
 
-std::string ArtifactPath(const std::string& name) {
-  std::filesystem::create_directories(CTRAY_TEST_ARTIFACTS);
-  return std::string(CTRAY_TEST_ARTIFACTS) + "/" + name;
-}
-
 TEST_F(DesktopTest, SecondCopyShowsApplicationErrorBoxAndEndsWithOneOnEnter) {
   const Xvfb x(Folder() + "/xvfb.log");
   ASSERT_FALSE(x.Display().empty()) << ReadFile(Folder() + "/xvfb.log");
@@ -67,7 +62,7 @@ TEST_F(DesktopTest, SecondCopyShowsApplicationErrorBoxAndEndsWithOneOnEnter) {
   ASSERT_TRUE(box.has_value()) << OutputOf(second);
   EXPECT_TRUE(refused->Running()) << "ended without waiting for OK";
 
-  const std::string screenshot = ArtifactPath("application-error-box.png");
+  const std::string screenshot = test_support::ArtifactPath("application-error-box.png");
   const ToolResult shot =
       RunTool({"import", "-window", "root", screenshot}, ToolEnvironment(x), ToolLimit);
   EXPECT_EQ(shot.exit_code, 0) << shot.output;

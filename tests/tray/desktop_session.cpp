@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/artifacts.h"
 #include "tests/support/xcb_queries.h"
 #include "tests/support/xvfb.h"
 
@@ -35,12 +35,6 @@ std::vector<uint32_t> CardinalProperty(xcb_connection_t* x, xcb_window_t window,
   }
   std::free(reply);
   return values;
-}
-
-QString ArtifactsDir() {
-  const QString dir = QStringLiteral(CTRAY_TEST_ARTIFACTS_DIR);
-  QDir().mkpath(dir);
-  return dir;
 }
 
 }  // namespace
@@ -218,8 +212,9 @@ bool DesktopSession::Run(const QString& program, const QStringList& arguments) {
 }
 
 void DesktopSession::Screenshot(const QString& name) {
-  Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                 ArtifactsDir() + QStringLiteral("/") + name + ".png"});
+  Run(QStringLiteral("import"),
+      {QStringLiteral("-window"), QStringLiteral("root"),
+       QString::fromStdString(test_support::ArtifactPath(name.toStdString() + ".png"))});
 }
 
 QImage DesktopSession::ScreenImage() const {

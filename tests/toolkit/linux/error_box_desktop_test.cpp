@@ -4,13 +4,13 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "tests/support/artifacts.h"
 #include "tests/support/run_tool.h"
 #include "tests/toolkit/main_loop.h"
 #include "toolkit/application.h"
@@ -36,7 +36,6 @@ void PressEnterOn(const std::string& title, const std::string& screenshot) {
       ToolEnvironment(), ToolLimit);
   std::smatch id;
   if (!std::regex_search(found.output, id, std::regex("[0-9]+"))) return;
-  std::filesystem::create_directories(CTRAY_TEST_ARTIFACTS);
   test_support::RunTool({"import", "-window", "root", screenshot}, ToolEnvironment(), ToolLimit);
   test_support::RunTool({"xdotool", "windowfocus", "--sync", id.str()}, ToolEnvironment(),
                         ToolLimit);
@@ -78,7 +77,7 @@ TEST(ErrorBoxOnDesktop, ShowsTheFailureAndTheLoopGoesOnAfterEnter) {
       if (shown != nullptr && !box.seen) {
         box = {true, shown->windowTitle(), shown->text(), shown->icon(), shown->standardButtons()};
         const std::string screenshot =
-            std::string(CTRAY_TEST_ARTIFACTS) + "/error-box-" + c.name + ".png";
+            test_support::ArtifactPath(std::string("error-box-") + c.name + ".png");
         presser = std::thread(PressEnterOn, c.title.toStdString(), screenshot);
       } else if (shown == nullptr && box.seen) {
         // The box is gone and the main loop runs on.

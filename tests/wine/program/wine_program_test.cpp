@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/artifacts.h"
 #include "tests/support/device_names.h"
 #include "tests/support/http_answer.h"
 #include "tests/support/loopback.h"
@@ -131,9 +132,8 @@ class WineProgramTest : public testing::Test {
     const std::string text = seen.output.substr(separator + 3);
     EXPECT_TRUE(std::regex_match(text, std::regex(BindFailureText))) << text;
     // Which icon it shows, a screenshot tells.
-    std::filesystem::create_directories(CTRAY_TEST_ARTIFACTS);
     const ToolResult shot = Wine().XTool(
-        {"import", "-window", "root", std::string(CTRAY_TEST_ARTIFACTS) + "/wine-" + log + ".png"});
+        {"import", "-window", "root", test_support::ArtifactPath("wine-" + log + ".png")});
     EXPECT_EQ(shot.exit_code, 0) << shot.output;
 
     // Without a window manager nobody gives the box the focus: give it, then press Enter.

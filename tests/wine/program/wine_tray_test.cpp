@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/artifacts.h"
 #include "tests/wine/program/program_checks.h"
 #include "tests/wine/program/wine_session.h"
 #include "tests/wine/program/x_screen.h"
@@ -98,8 +98,7 @@ class WineTrayTest : public testing::Test {
   }
 
   std::string Artifact(const std::string& name) const {
-    std::filesystem::create_directories(CTRAY_TEST_ARTIFACTS);
-    return std::string(CTRAY_TEST_ARTIFACTS) + "/wine-" + name + ".png";
+    return test_support::ArtifactPath("wine-" + name + ".png");
   }
 
   void Screenshot(const std::string& name) const {
