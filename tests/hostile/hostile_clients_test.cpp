@@ -109,7 +109,7 @@ class HostileClients : public testing::Test {
   bool ChallengeIsServed() {
     const std::string answer = test_support::Exchange(
         "127.0.0.1", port_, GetRequest(ChallengePrefix + file_.Token()), ClientTimeout);
-    return StatusOf(answer) == 200 && BodyOf(answer) == file_.Content();
+    return test_support::IsOkAnswerWith(answer, file_.Content());
   }
 
   ChallengeFile file_{"hostile.key-authorization"};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/program/program_fixture.h"
+#include "tests/support/http_answer.h"
 #include "tests/support/process_status.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
@@ -51,9 +52,7 @@ class HalfRequestsTest : public FloodedProgramTest {
     ASSERT_TRUE(
         client.Send(std::string("GET ") + ChallengePath + " HTTP/1.1\r\nHost: test\r\n\r\n"));
     const std::string answer = client.ReadAll();
-    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 200);
-    EXPECT_TRUE(answer.ends_with(std::string("\r\n\r\n") + KeyAuthorization))
-        << answer.substr(0, 200);
+    EXPECT_TRUE(IsOkAnswerWith(answer, KeyAuthorization)) << answer.substr(0, 200);
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "os/posix/open_file_limit.h"
 #include "tests/support/exchange.h"
+#include "tests/support/http_answer.h"
 #include "tests/support/network_namespace.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_tool.h"
@@ -105,11 +106,7 @@ std::string ProgramTest::OutputOf(const std::string& program) const {
 void ProgramTest::ExpectServesChallenge(const std::string& ip) const {
   const auto answer = test_support::Fetch(ip, HttpPort, ChallengePath);
   ASSERT_TRUE(answer.has_value()) << "no answer over " << ip;
-  EXPECT_EQ(answer->rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << *answer;
-  const std::string tail = std::string("\r\n\r\n") + KeyAuthorization;
-  EXPECT_TRUE(answer->size() >= tail.size() &&
-              answer->compare(answer->size() - tail.size(), tail.size(), tail) == 0)
-      << *answer;
+  EXPECT_TRUE(test_support::IsOkAnswerWith(*answer, KeyAuthorization)) << *answer;
 }
 
 void FloodedProgramTest::SetUp() {

@@ -19,6 +19,7 @@
 #include "os/posix/open_file_limit.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/exchange.h"
+#include "tests/support/http_answer.h"
 #include "tests/support/read_file.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
@@ -84,8 +85,7 @@ class ThreadLimitTest : public ProgramTest {
   }
 
   static bool Served(const std::optional<std::string>& answer) {
-    return answer && answer->starts_with("HTTP/1.1 200 OK\r\n") &&
-           answer->ends_with(KeyAuthorization);
+    return answer && IsOkAnswerWith(*answer, KeyAuthorization);
   }
 
   std::string program_;

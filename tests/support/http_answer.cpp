@@ -28,6 +28,11 @@ HttpAnswer ParsedAnswer(std::string_view received) {
   return {StatusOf(received), std::string(received.substr(0, end_of_head + 2)), BodyOf(received)};
 }
 
+bool IsOkAnswerWith(std::string_view received, std::string_view body) {
+  const HttpAnswer answer = ParsedAnswer(received);
+  return answer.head.starts_with("HTTP/1.1 200 OK\r\n") && answer.body == body;
+}
+
 HttpAnswer FetchAnswer(const std::string& ip, std::uint16_t port, std::string_view request,
                        std::chrono::milliseconds timeout) {
   return ParsedAnswer(Exchange(ip, port, request, timeout));

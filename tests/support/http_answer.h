@@ -21,6 +21,8 @@ int StatusOf(std::string_view received);
 std::string BodyOf(std::string_view received);
 // The whole answer taken apart; all empty when its head is not complete.
 HttpAnswer ParsedAnswer(std::string_view received);
+// Whether `received` is a whole "200 OK" answer with exactly `body` after its head.
+bool IsOkAnswerWith(std::string_view received, std::string_view body);
 
 // One request on a connection of its own, read until the server closes, taken apart; every wait
 // is bounded by `timeout`.

@@ -24,6 +24,7 @@
 
 #include "os/posix/open_file_limit.h"
 #include "tests/support/exchange.h"
+#include "tests/support/http_answer.h"
 #include "tests/support/loopback.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_tool.h"
@@ -71,8 +72,7 @@ constexpr auto ShortageAskLimit = 10000ms;
 constexpr auto WineserverEndLimit = 30000ms;
 
 bool IsChallengeAnswer(const std::string& answer) {
-  return answer.starts_with("HTTP/1.1 200 ") &&
-         answer.ends_with(std::string("\r\n\r\n") + KeyAuthorization);
+  return test_support::IsOkAnswerWith(answer, KeyAuthorization);
 }
 
 // The wineserver that serves the prefix of `environment`, if one runs.
