@@ -1,6 +1,5 @@
 #include "os/thread.h"
 
-#include <errno.h>
 #include <pthread.h>
 
 #include <algorithm>
