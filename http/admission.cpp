@@ -13,6 +13,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Position = ConnectionRegistry::Position;
 
+// After a thread shortage, the start is tried again after a pause that doubles from the first to
+// the longest, so that a thread that comes soon is taken soon and a long wait costs few tries.
+constexpr std::chrono::milliseconds FirstThreadRetryPause{1};
+constexpr std::chrono::milliseconds LongestThreadRetryPause{50};
+
 std::size_t CapacityOf(std::size_t configured) {
   if (configured != 0) return configured;
   return ConnectionCapacity(os::CurrentProcessLimits(), ReservedDescriptors);
@@ -150,12 +155,12 @@ os::Error Admission::StartAfterThreadShortage(ConnectionRegistry::Handle connect
                                               const StartThread& start_thread) {
   const auto deadline = Clock::now() + ThreadShortageWait;
   MakeRoomAndWait(&*connection);
-  std::chrono::milliseconds pause(1);
+  std::chrono::milliseconds pause = FirstThreadRetryPause;
   for (;;) {
     const os::Error error = start_thread(connection);
     if (!error.Failed() || Clock::now() >= deadline) return error;
     std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    pause = std::min(pause * 2, LongestThreadRetryPause);
   }
 }
 

@@ -35,7 +35,8 @@ class TIdHTTPServer {
   void BeginLoading();
   void Loaded();
 
-  // The addresses and ports actually listened on, in binding order (empty while inactive).
+  // The addresses and ports actually listened on, in binding order (empty while inactive): the
+  // one way to learn which port the system chose where DefaultPort is 0.
   std::vector<Binding> ListeningAddresses() const;
 
  private:

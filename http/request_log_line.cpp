@@ -1,17 +1,17 @@
 #include "http/request_log_line.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "http/protocol/utc_time_text.h"
 
 namespace http {
 namespace {
 
 constexpr std::string_view CutMark = "\\...";
-constexpr std::size_t TimeChars = 20;       // 2026-03-01T08:15:02Z
 constexpr std::size_t StatusChars = 11;     // an int32 with its sign
 constexpr std::size_t BodyBytesChars = 20;  // a 64-bit count
 constexpr std::string_view UnsentMark = " unsent";
-static_assert(TimeChars + 1 + MaxLoggedPeerChars + 1 + MaxLoggedMethodChars + 1 +
+static_assert(LogTimeChars + 1 + MaxLoggedPeerChars + 1 + MaxLoggedMethodChars + 1 +
                   MaxLoggedTargetChars + 1 + StatusChars + 1 + BodyBytesChars + UnsentMark.size() +
                   1 <=
               MaxRequestLogLineBytes);
@@ -28,18 +28,6 @@ void AppendEscaped(char byte, std::string& out) {
   } else {
     out += byte;
   }
-}
-
-std::string TimeText(std::chrono::sys_seconds at) {
-  const auto day = std::chrono::floor<std::chrono::days>(at);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss time{at - day};
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
 }
 
 }  // namespace
@@ -63,7 +51,7 @@ std::string EscapedForLog(std::string_view bytes, std::size_t max_chars) {
 }
 
 std::string RequestLogLine(const ServedRequest& served, std::chrono::sys_seconds at) {
-  std::string line = TimeText(at);
+  std::string line = LogTimeText(at);
   line += ' ';
   line += EscapedForLog(served.peer_ip, MaxLoggedPeerChars);
   line += ' ';

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "http/protocol/request_limits.h"
+
 namespace http {
 
 // One listening address. Port 0 means "take DefaultPort".
@@ -22,8 +24,8 @@ struct ServerSettings {
   std::uint16_t DefaultPort = 80;  // of every binding that names no port
   std::vector<Binding> Bindings;   // empty: all IPv4 and, where offered, all IPv6 addresses
   int ListenQueue = 15;            // backlog of each listening socket, in connections
-  // Header or trailer lines that a request may carry; more: closed, no answer.
-  int MaximumHeaderLineCount = 1024;
+  // Header or trailer lines that a request may carry (http/protocol/request_limits.h).
+  int MaximumHeaderLineCount = RequestLimits::DefaultMaximumHeaderLineCount;
 
   // How many connections are held at once before one gives way for a new one (admission.h);
   // 0: what the process's limits allow.

@@ -18,12 +18,11 @@ std::string ShownPath(const os::NativePath& path) {
 }
 
 [[noreturn]] void ThrowOpenFailure(const os::NativePath& path, os::Error error) {
-  throw EFileError("Cannot open file \"" + ShownPath(path) + "\". " + os::ErrorText(error), error);
+  throw EFileError("Cannot open file \"" + ShownPath(path) + "\". " + os::ErrorText(error));
 }
 
-[[noreturn]] void ThrowReadFailure(const os::NativePath& path, const std::string& text,
-                                   os::Error error) {
-  throw EFileError("Cannot read file \"" + ShownPath(path) + "\". " + text, error);
+[[noreturn]] void ThrowReadFailure(const os::NativePath& path, const std::string& text) {
+  throw EFileError("Cannot read file \"" + ShownPath(path) + "\". " + text);
 }
 
 os::ReadOnlyFile OpenOrThrow(const os::NativePath& path, std::int64_t max_size_bytes) {
@@ -47,14 +46,12 @@ std::string ReadChallengeFile(const os::NativePath& path, std::int64_t max_size_
     context->ReserveAnswer(static_cast<std::size_t>(file->Size()));
   }
   os::Result<std::string> content = file->ReadAll();
-  if (!content) ThrowReadFailure(path, os::ErrorText(content.Failure()), content.Failure());
+  if (!content) ThrowReadFailure(path, os::ErrorText(content.Failure()));
   const auto expected = static_cast<std::size_t>(file->Size());
   // Only the bytes the file supplied may be served, and a short read supplied too few.
   if (content->size() != expected) {
-    ThrowReadFailure(path,
-                     "The file ended after " + std::to_string(content->size()) + " of " +
-                         std::to_string(expected) + " bytes",
-                     os::Error());
+    ThrowReadFailure(path, "The file ended after " + std::to_string(content->size()) + " of " +
+                               std::to_string(expected) + " bytes");
   }
   return std::move(content).ValueOr({});
 }

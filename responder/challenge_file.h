@@ -6,22 +6,15 @@
 #include <string>
 
 #include "http/id_context.h"
-#include "os/error.h"
 #include "os/native_path.h"
 
 namespace responder {
 
 // A challenge file could not be opened or read. The message is meant for the client as it
-// stands; the system's error behind it is kept for callers that tell causes apart (0 for a file
-// that ended early).
+// stands, and ends in the system's text of the error behind it.
 class EFileError : public std::runtime_error {
  public:
-  EFileError(const std::string& message, os::Error error)
-      : std::runtime_error(message), error_(error) {}
-  int ErrorCode() const { return error_.Code(); }
-
- private:
-  os::Error error_;
+  explicit EFileError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // The whole content of the file at `path`, exactly its bytes, read under os::ReadOnlyFile's

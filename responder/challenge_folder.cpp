@@ -11,8 +11,7 @@ namespace responder {
 os::NativePath ChallengeFolder() {
   os::Result<os::NativePath> folder = os::ExecutableFolder();
   if (!folder) {
-    throw EFileError("Cannot find the program's own file. " + os::ErrorText(folder.Failure()),
-                     folder.Failure());
+    throw EFileError("Cannot find the program's own file. " + os::ErrorText(folder.Failure()));
   }
   return std::move(*folder);
 }

@@ -13,6 +13,11 @@
 namespace app {
 namespace {
 
+// The size of the window's client area, in pixels, as the form was designed: only its hidden
+// system window on Windows takes it.
+constexpr int Form2ClientWidth = 447;
+constexpr int Form2ClientHeight = 201;
+
 // The window's own settings; nothing of them is ever seen.
 toolkit::FormSettings Form2Settings() {
   toolkit::FormSettings settings;
@@ -20,8 +25,8 @@ toolkit::FormSettings Form2Settings() {
   settings.caption = "Form2";
   settings.left = 0;
   settings.top = 0;
-  settings.client_width = 447;
-  settings.client_height = 201;
+  settings.client_width = Form2ClientWidth;
+  settings.client_height = Form2ClientHeight;
   return settings;
 }
 

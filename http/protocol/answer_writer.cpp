@@ -1,32 +1,15 @@
 #include "http/protocol/answer_writer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 
 #include "http/protocol/ascii_text.h"
+#include "http/protocol/utc_time_text.h"
 
 namespace http {
 
 namespace {
-
-constexpr const char* DayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// `value` is not negative; `width`, the least number of digits, is at most 4.
-void AppendDigits(std::string& out, std::int64_t value, int width) {
-  char digits[24];
-  char* const end = digits + sizeof digits;
-  char* first = end;
-  do {
-    *--first = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (end - first < width) *--first = '0';
-  out.append(first, end);
-}
 
 // Whether any byte is from 128 on; eight at a time, since header text is plain ASCII as a rule.
 bool HasHighBytes(std::string_view text) {
@@ -49,28 +32,6 @@ void AppendLine(std::string& out, std::string_view text) {
     std::transform(out.begin() + start, out.end(), out.begin() + start, SevenBitOrQuestionMark);
   }
   out += "\r\n";
-}
-
-void AppendHttpDate(std::string& out, std::int64_t unix_seconds) {
-  using namespace std::chrono;
-  const sys_seconds time{seconds(unix_seconds)};
-  const sys_days day = floor<days>(time);
-  const year_month_day date{day};
-  const hh_mm_ss clock{time - day};
-  out += DayNames[weekday(day).c_encoding()];
-  out += ", ";
-  AppendDigits(out, static_cast<unsigned>(date.day()), 2);
-  out += ' ';
-  out += MonthNames[static_cast<unsigned>(date.month()) - 1];
-  out += ' ';
-  AppendDigits(out, std::max(static_cast<int>(date.year()), 0), 4);
-  out += ' ';
-  AppendDigits(out, clock.hours().count(), 2);
-  out += ':';
-  AppendDigits(out, clock.minutes().count(), 2);
-  out += ':';
-  AppendDigits(out, clock.seconds().count(), 2);
-  out += " GMT";
 }
 
 }  // namespace
@@ -102,15 +63,13 @@ void PrepareAnswer(TIdHTTPResponseInfo& response) {
   }
 }
 
-std::string HttpDate(std::int64_t unix_seconds) {
-  std::string out;
-  out.reserve(29);
-  AppendHttpDate(out, unix_seconds);
-  return out;
-}
-
 // The status line's and fixed lines' own text, up to a Content-Length of 20 digits.
 constexpr std::size_t FixedLinesBound = 160;
+static_assert(std::string_view("HTTP/1.1 -2147483648 \r\nConnection: close\r\nContent-Type: \r\n"
+                               "Content-Length: 18446744073709551615\r\nDate: \r\n\r\n")
+                      .size() +
+                  HttpDateChars <=
+              FixedLinesBound);
 
 std::size_t AnswerHeaderBlockBound(const TIdHTTPResponseInfo& response) {
   std::size_t bound =

@@ -21,12 +21,9 @@ std::string ErrorAnswerBody(std::string_view message);
 // Gives a non-empty body without a media type the default one.
 void PrepareAnswer(TIdHTTPResponseInfo& response);
 
-// An HTTP date in IMF-fixdate form (RFC 9110, section 5.6.7), "Sun, 06 Nov 1994 08:49:37 GMT",
-// with English names whatever the locale. `unix_seconds` counts from 1970-01-01 00:00:00 UTC.
-std::string HttpDate(std::int64_t unix_seconds);
-
 // The header block, sent in one write: "HTTP/1.1 <code> <phrase>", then "Connection: close",
-// "Content-Type" (only with a body), "Content-Length" (0 without a body), "Date", then the
+// "Content-Type" (only with a body), "Content-Length" (0 without a body), "Date" (an HTTP date,
+// http/protocol/utc_time_text.h), then the
 // custom header lines unchanged, and an empty line; each line ends in CR LF and every byte >= 128
 // is written as "?". A HEAD answer gets the same block as the GET answer would.
 std::string AnswerHeaderBlock(const TIdHTTPResponseInfo& response, std::int64_t unix_seconds);

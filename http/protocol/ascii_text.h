@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace http {
@@ -48,6 +49,20 @@ constexpr std::optional<std::uint64_t> ParseUnsigned(std::string_view digits, un
     value = value * base + static_cast<std::uint64_t>(digit);
   }
   return value;
+}
+
+// Appends `value`, which is not negative, in decimal with at least `width` (at most 4) digits,
+// zeros in front.
+inline void AppendDigits(std::string& out, std::int64_t value, int width) {
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (end - first < width) *--first = '0';
+  out.append(first, end);
 }
 
 // The blanks within a protocol line: space and tab.

@@ -13,7 +13,10 @@ struct RequestLimits {
   static constexpr std::size_t MaxHeaderBlockBytes = 64 * 1024;  // header lines together: 400
   static constexpr int MaxLeadingEmptyLines = 8;  // more empty lines before the request line: 400
 
-  int MaximumHeaderLineCount = 1024;  // header or trailer lines; more: closed, no answer
+  // Header or trailer lines; more: closed, no answer. The server's settings start from this
+  // (ServerSettings::MaximumHeaderLineCount).
+  static constexpr int DefaultMaximumHeaderLineCount = 1024;
+  int MaximumHeaderLineCount = DefaultMaximumHeaderLineCount;
 };
 
 }  // namespace http

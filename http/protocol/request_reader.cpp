@@ -95,13 +95,20 @@ RequestReader::LineStatus RequestReader::ReadLine(std::string& line, std::size_t
   }
 }
 
+std::optional<ReadResult> RequestReader::ReadLineFailure(std::string& line, std::size_t max_bytes) {
+  const LineStatus status = ReadLine(line, max_bytes);
+  if (status == LineStatus::Ended) return SilentCloseResult;
+  if (status == LineStatus::TooLong) return BadRequestResult;
+  if (status == LineStatus::NoRoom) return NoRoomResult;
+  return std::nullopt;
+}
+
 ReadResult RequestReader::ReadRequestLine(TIdHTTPRequestInfo& request) {
   std::string line;
   for (int empty_lines = 0;; ++empty_lines) {
-    const LineStatus status = ReadLine(line, RequestLimits::MaxRequestLineBytes);
-    if (status == LineStatus::Ended) return SilentCloseResult;
-    if (status == LineStatus::TooLong) return BadRequestResult;
-    if (status == LineStatus::NoRoom) return NoRoomResult;
+    if (const std::optional<ReadResult> failure =
+            ReadLineFailure(line, RequestLimits::MaxRequestLineBytes))
+      return *failure;
     if (!line.empty()) break;
     if (empty_lines >= RequestLimits::MaxLeadingEmptyLines) return BadRequestResult;
   }
@@ -134,10 +141,9 @@ ReadResult RequestReader::ReadHeaderLines(TIdHeaderList& headers) {
   int count = 0;
   std::string line;
   for (;;) {
-    const LineStatus status = ReadLine(line, RequestLimits::MaxHeaderLineBytes);
-    if (status == LineStatus::Ended) return SilentCloseResult;
-    if (status == LineStatus::TooLong) return BadRequestResult;
-    if (status == LineStatus::NoRoom) return NoRoomResult;
+    if (const std::optional<ReadResult> failure =
+            ReadLineFailure(line, RequestLimits::MaxHeaderLineBytes))
+      return *failure;
     if (line.empty()) return CompleteResult;
     if (++count > limits_.MaximumHeaderLineCount) return SilentCloseResult;
     block_bytes += line.size();
@@ -160,10 +166,9 @@ bool RequestReader::SkipBytes(std::uint64_t count) {
 ReadResult RequestReader::ReadChunkedBody() {
   std::string line;
   for (;;) {
-    const LineStatus status = ReadLine(line, RequestLimits::MaxHeaderLineBytes);
-    if (status == LineStatus::Ended) return SilentCloseResult;
-    if (status == LineStatus::TooLong) return BadRequestResult;
-    if (status == LineStatus::NoRoom) return NoRoomResult;
+    if (const std::optional<ReadResult> failure =
+            ReadLineFailure(line, RequestLimits::MaxHeaderLineBytes))
+      return *failure;
     const std::string_view size_text =
         TrimmedLineBlanks(std::string_view(line).substr(0, line.find(';')));
     const std::optional<std::uint64_t> size = ParseUnsigned(size_text, 16, MaxBodyLength);
@@ -171,10 +176,7 @@ ReadResult RequestReader::ReadChunkedBody() {
     if (*size == 0) break;
     if (!SkipBytes(*size)) return SilentCloseResult;
     // The chunk's data must end right there, in CR LF.
-    const LineStatus end = ReadLine(line, 0);
-    if (end == LineStatus::Ended) return SilentCloseResult;
-    if (end == LineStatus::TooLong) return BadRequestResult;
-    if (end == LineStatus::NoRoom) return NoRoomResult;
+    if (const std::optional<ReadResult> failure = ReadLineFailure(line, 0)) return *failure;
   }
   // Trailer lines are read under the same limits as header lines and dropped.
   TIdHeaderList trailers;

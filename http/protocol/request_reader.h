@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,8 @@ class RequestReader {
   enum class LineStatus { Ok, TooLong, Ended, NoRoom };
 
   LineStatus ReadLine(std::string& line, std::size_t max_bytes);
+  // Reads a line as ReadLine does; when no whole line came, what ends the request.
+  std::optional<ReadResult> ReadLineFailure(std::string& line, std::size_t max_bytes);
   bool Fits(std::size_t bytes);
   bool RoomToAppend(std::string& line, std::size_t more);
   bool Keep(TIdHeaderList& headers, std::string& line);

@@ -1,6 +1,5 @@
 #include "os/socket.h"
 
-#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/uio.h>
@@ -11,6 +10,7 @@
 #include <climits>
 #include <cstring>
 
+#include "os/posix/accept_pending.h"
 #include "os/socket_address_access.h"
 
 namespace os {
@@ -54,19 +54,6 @@ Result<bool> WaitForConnection(int fd, std::chrono::milliseconds wait) {
     if (ready >= 0) return ready > 0;
     if (errno != EINTR) return LastError();
   }
-}
-
-// The listening socket does not block: EAGAIN when no connection is waiting.
-Result<AcceptedConnection> AcceptPending(int listening_fd) {
-  AcceptedConnection accepted;
-  socklen_t length = sizeof accepted.peer.bytes;
-  // Linux gives an accepted socket none of the listening socket's file status flags: it blocks.
-  const int fd = accept4(listening_fd, reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length,
-                         SOCK_CLOEXEC);
-  if (fd < 0) return LastError();
-  accepted.socket = fd;
-  accepted.peer.length = length;
-  return accepted;
 }
 
 }  // namespace
@@ -152,12 +139,6 @@ Result<std::size_t> UnreadBytes(SocketHandle handle) {
   int unread = 0;
   if (ioctl(Fd(handle), FIONREAD, &unread) != 0) return LastError();
   return static_cast<std::size_t>(unread);
-}
-
-Result<std::size_t> UnacknowledgedBytes(SocketHandle handle) {
-  int unacknowledged = 0;
-  if (ioctl(Fd(handle), SIOCOUTQ, &unacknowledged) != 0) return LastError();
-  return static_cast<std::size_t>(unacknowledged);
 }
 
 Result<std::size_t> SendSome(SocketHandle handle, std::string_view first, std::string_view second,

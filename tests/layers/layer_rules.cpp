@@ -40,6 +40,11 @@ std::optional<Place> PlaceOf(const std::string& path, const Layers& layers) {
   return place;
 }
 
+bool IsShared(const Place& place, const Layers& layers) {
+  return !place.system.empty() &&
+         layers.shared.contains(fs::path(place.system_folder).filename().string());
+}
+
 struct Include {
   std::string file;
   int line = 0;
@@ -123,6 +128,10 @@ std::optional<Breach> Check(const Include& include, const Layers& layers) {
     return broken(Rule::kOtherSystem, from.system + " code includes " + to->system + " code (" +
                                           to->system_folder + "/)");
   }
+  if (!to->system.empty() && IsShared(from, layers) && !IsShared(*to, layers)) {
+    return broken(Rule::kShared, from.system_folder + "/ is shared by more systems and includes " +
+                                     to->system_folder + "/, which only " + to->system + " has");
+  }
   const bool own_system_side = include.through_system && to->room == from.room;
   if (!to->system.empty() && from.system.empty() && !layers.users.contains(from.room) &&
       !own_system_side) {
@@ -136,6 +145,10 @@ std::optional<Breach> Check(const Include& include, const Layers& layers) {
                                      "/ itself and system code include it");
   }
   return std::nullopt;
+}
+
+bool IsKeyword(const std::string& word) {
+  return word == "rooms" || word == "users" || word == "system" || word == "shared";
 }
 
 }  // namespace
@@ -152,9 +165,13 @@ Layers ReadLayers(const fs::path& file) {
     if (!(words >> keyword)) continue;
     std::vector<std::string> names;
     while (words >> word) names.push_back(word);
-    if (names.empty() || (keyword != "rooms" && keyword != "users" && keyword != "system"))
+    if (names.empty() || !IsKeyword(keyword))
       throw std::runtime_error(file.string() + ":" + std::to_string(line) + ": cannot read");
     for (const std::string& name : names) {
+      if (keyword == "shared") {
+        layers.shared.insert(name);
+        continue;
+      }
       if (keyword == "system") {
         layers.system[name] = names.front();
         continue;
@@ -162,7 +179,7 @@ Layers ReadLayers(const fs::path& file) {
       layers.level[name] = level;
       if (keyword == "users") layers.users.insert(name);
     }
-    if (keyword != "system") ++level;
+    if (keyword == "rooms" || keyword == "users") ++level;
   }
   return layers;
 }

@@ -14,6 +14,7 @@ struct Layers {
   std::map<std::string, int> level;           // room or user folder -> its line, 0 at the bottom
   std::set<std::string> users;                // the folders of the `users` line
   std::map<std::string, std::string> system;  // system folder name -> the system's name
+  std::set<std::string> shared;               // the system folders of the `shared` line
 };
 
 // Reads a layer file; throws std::runtime_error naming the line it cannot read.
@@ -24,6 +25,7 @@ enum class Rule {
   kAcross,       // into another room of the same level
   kPortable,     // a portable file of a room into a system subfolder
   kOtherSystem,  // one system's code into another's
+  kShared,       // a folder that more systems share into one that only one system has
   kNative,       // a system side's native_*.h from portable code of another room
   kNoFile,       // names no file of the tree
   kNoRoom,       // names a file outside every room

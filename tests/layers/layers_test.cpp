@@ -91,6 +91,10 @@ TEST(TheRules, NameTheIncludeThatBreaksThem) {
       {"toolkit/menu.cpp", "toolkit/linux/native_form.h", Rule::kPortable},
       {"tray/linux/icon.cpp", "toolkit/win32/native_form.h", Rule::kOtherSystem},
       {"tests/tray/icon_test.cpp", "toolkit/linux/native_form.h", Rule::kNative},
+      // What every POSIX system has stays apart from what only Linux has.
+      {"os/linux/socket.cpp", "os/posix/accept_pending.h", {}},
+      {"os/posix/socket.cpp", "os/linux/termination_signals.h", Rule::kShared},
+      {"os/posix/full_path.cpp", "termination_signals.h", Rule::kShared},
       {"app/failure.cpp", "resources/icon.h", Rule::kNoRoom},
       {"app/run.cpp", "app/missing.h", Rule::kNoFile},
   };
@@ -98,8 +102,9 @@ TEST(TheRules, NameTheIncludeThatBreaksThem) {
   fs::remove_all(tree);
   for (const char* header :
        {"os/error.h", "os/posix/socket_system.h", "os/posix/path_unit.h", "os/win32/path_unit.h",
-        "http/server.h", "http/protocol/reader.h", "toolkit/linux/native_form.h",
-        "toolkit/win32/native_form.h", "app/run.h", "resources/icon.h", "tests/support/client.h"}) {
+        "os/posix/accept_pending.h", "os/linux/termination_signals.h", "http/server.h",
+        "http/protocol/reader.h", "toolkit/linux/native_form.h", "toolkit/win32/native_form.h",
+        "app/run.h", "resources/icon.h", "tests/support/client.h"}) {
     fs::create_directories((tree / header).parent_path());
     std::ofstream(tree / header) << "#pragma once\n";
   }

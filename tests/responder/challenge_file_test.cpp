@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "os/error.h"
+#include "os/error_text.h"
 #include "tests/support/challenge_folder.h"
 
 namespace {
@@ -22,19 +24,21 @@ TEST(ChallengeFile, SizeLimitIsInclusive) {
     responder::ReadChallengeFile(path, 9);
     FAIL() << "a file above the limit was read";
   } catch (const responder::EFileError& failure) {
-    EXPECT_EQ(failure.ErrorCode(), EFBIG);
+    EXPECT_EQ(std::string(failure.what()),
+              "Cannot open file \"" + path + "\". " + os::ErrorText(os::Error(EFBIG)));
     EXPECT_EQ(std::string(failure.what()), "Cannot open file \"" + path + "\". File too large");
   }
 }
 
-TEST(ChallengeFile, FailureKeepsTheErrnoOfTheOpen) {
+TEST(ChallengeFile, FailureNamesTheErrorOfTheOpen) {
   ChallengeFolder folder;
   const std::string path = folder.Path() + folder.NewName();
   try {
     responder::ReadChallengeFile(path, 100);
     FAIL() << "a missing file was read";
   } catch (const responder::EFileError& failure) {
-    EXPECT_EQ(failure.ErrorCode(), ENOENT);
+    EXPECT_EQ(std::string(failure.what()),
+              "Cannot open file \"" + path + "\". " + os::ErrorText(os::Error(ENOENT)));
   }
 }
 

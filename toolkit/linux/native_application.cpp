@@ -4,7 +4,7 @@
 #include <QSocketNotifier>
 #include <cstdio>
 
-#include "os/posix/termination_signals.h"
+#include "os/linux/termination_signals.h"
 #include "toolkit/linux/display_platform.h"
 
 namespace toolkit {

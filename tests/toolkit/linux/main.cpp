@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "os/posix/termination_signals.h"
+#include "os/linux/termination_signals.h"
 #include "tests/toolkit/main_loop.h"
 #include "toolkit/application.h"
 #include "toolkit/linux/display_platform.h"

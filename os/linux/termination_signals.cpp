@@ -1,4 +1,4 @@
-#include "os/posix/termination_signals.h"
+#include "os/linux/termination_signals.h"
 
 #include <pthread.h>
 #include <sys/signalfd.h>
