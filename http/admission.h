@@ -75,20 +75,20 @@ class Admission {
   // one of the most crowded address group first. False when none is stalled.
   bool MakeRoomForAnswer();
   // A request being read needs room in the request budget: the connection that has waited
-  // longest while its request holds room there (Connection::holds_request_room) gives way, one
-  // of the most crowded address group first, never `asking`, without waiting. False when none
+  // longest while its request takes from it (RegistryEntry::takes_from_request_budget) gives way,
+  // one of the most crowded address group first, never `asking`, without waiting. False when none
   // holds any.
-  bool MakeRoomForRequest(const Connection* asking);
+  bool MakeRoomForRequest(const RegistryEntry* asking);
 
   // The connection that gives way among `stages`, in the order above, or nothing; `now` tells
   // which ones were just accepted.
   static std::optional<ConnectionRegistry::Position> ChooseToGiveWay(
-      const ConnectionRegistry::Stages& stages, const Connection* spared,
+      const ConnectionRegistry::Stages& stages, const RegistryEntry* spared,
       std::chrono::steady_clock::time_point now);
 
  private:
-  bool GiveWay(const Connection* spared);
-  bool MakeRoomAndWait(const Connection* spared);
+  bool GiveWay(const RegistryEntry* spared);
+  bool MakeRoomAndWait(const RegistryEntry* spared);
   void LowerCapacityTo(std::size_t lowered);
   os::Error StartAfterThreadShortage(ConnectionRegistry::Handle connection,
                                      const StartThread& start_thread);

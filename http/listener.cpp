@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "http/connection_stack.h"
 #include "http/id_exception.h"
 #include "os/thread.h"
 
@@ -66,10 +67,9 @@ Listener::Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_comman
       answer_budget_(settings.AnswerBudgetBytes, [this] { return admission_.MakeRoomForAnswer(); }),
       request_budget_(
           settings.RequestBudgetBytes,
-          [this](const Connection* asking) { return admission_.MakeRoomForRequest(asking); }),
+          [this](const RegistryEntry* asking) { return admission_.MakeRoomForRequest(asking); }),
       shared_{registry_,
-              answer_budget_,
-              request_budget_,
+              ConnectionBudgets{request_budget_, answer_budget_},
               RequestLimits{settings.MaximumHeaderLineCount},
               std::chrono::milliseconds(settings.StalledSendMs),
               on_command_get_,
@@ -144,12 +144,10 @@ Admission::StartThread Listener::ConnectionStarter() {
       registry_.Remove(connection);
       return os::Error();
     }
-    return os::StartDetachedThread(HttpConnection::StackBytes,
-                                   [this, connection, connection_priority] {
-                                     if (connection_priority)
-                                       os::RestoreCurrentThreadPriority(*connection_priority);
-                                     HttpConnection(connection, shared_).Run();
-                                   });
+    return os::StartDetachedThread(ConnectionStackBytes, [this, connection, connection_priority] {
+      if (connection_priority) os::RestoreCurrentThreadPriority(*connection_priority);
+      HttpConnection(connection, shared_).Run();
+    });
   };
 }
 
