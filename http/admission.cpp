@@ -108,7 +108,7 @@ bool Admission::GiveWay(const RegistryEntry* spared) {
 
 // Where the system itself ran short, the new connection has to wait until the one that gave way
 // has ended and freed what it held.
-bool Admission::MakeRoomAndWait(const RegistryEntry* spared) {
+bool Admission::GiveWayAndWait(const RegistryEntry* spared) {
   if (!GiveWay(spared)) return false;
   registry_.WaitForEvicted(EvictionWait);
   return true;
@@ -116,17 +116,17 @@ bool Admission::MakeRoomAndWait(const RegistryEntry* spared) {
 
 // The margin past the capacity keeps half the descriptors reserved for the handler's files:
 // those that are left must let it open the challenge file.
-bool Admission::RoomToAccept() {
+bool Admission::MayAccept() {
   if (registry_.Count() < SaturatingSum(Capacity(), ReservedDescriptors / 2)) return true;
-  return MakeRoomAndWait(nullptr);
+  return GiveWayAndWait(nullptr);
 }
 
 // A system that tells no limit of its own (Windows) shows where it lies by refusing: the
 // connections open then stand for the limit, and the reserve is kept below it from then on, so
 // that the handler can still open its files. A shortage of memory passes, and lowers nothing.
-bool Admission::MakeRoomAfterRefusal(os::Error refusal) {
+bool Admission::GiveWayAfterRefusal(os::Error refusal) {
   if (os::IsDescriptorLimit(refusal)) LowerCapacityTo(CapacityBelowRefusal(registry_.Count()));
-  return MakeRoomAndWait(nullptr);
+  return GiveWayAndWait(nullptr);
 }
 
 void Admission::LowerCapacityTo(std::size_t lowered) {
@@ -149,7 +149,7 @@ void Admission::Admit(const os::AcceptedConnection& accepted, const StartThread&
 os::Error Admission::StartAfterThreadShortage(ConnectionRegistry::Handle connection,
                                               const StartThread& start_thread) {
   const auto deadline = Clock::now() + ThreadShortageWait;
-  MakeRoomAndWait(&*connection);
+  GiveWayAndWait(&*connection);
   std::chrono::milliseconds pause(1);
   for (;;) {
     const os::Error error = start_thread(connection);

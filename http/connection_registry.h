@@ -31,7 +31,7 @@ struct RegistryEntry {
 
 // The open connections of one server by stage, guarded by a lock of their own. A connection is
 // added when it is accepted and removed by its own thread when it ends; a stop wakes them all and
-// waits until every one is gone. Which one gives way when room is needed is the admission's
+// waits until every one is gone. Which one gives way, and when, is the admission's
 // choice (admission.h); the registry only carries it out.
 class ConnectionRegistry {
  public:

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "http/connection_stack.h"
 #include "http/id_exception.h"
 #include "http/protocol/answer_writer.h"
 #include "http/protocol/method_rule.h"
 #include "http/protocol/request_reader.h"
 #include "http/taking_watch.h"
 #include "os/socket.h"
+#include "os/thread.h"
 
 namespace http {
 namespace {
@@ -73,6 +75,20 @@ bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
 }
 
 }  // namespace
+
+os::Error HttpConnection::StartThread(ConnectionRegistry::Handle entry,
+                                      const ConnectionShared& shared, std::optional<int> priority) {
+  // A thread started now would only be waited for: the connection ends unread instead, as a
+  // thread would end it, and no start is tried again for it.
+  if (shared.stopping.load()) {
+    shared.registry.Remove(entry);
+    return os::Error();
+  }
+  return os::StartDetachedThread(ConnectionStackBytes, [entry, &shared, priority] {
+    if (priority) os::RestoreCurrentThreadPriority(*priority);
+    HttpConnection(entry, shared).Run();
+  });
+}
 
 void HttpConnection::Run() {
   // An idle client costs only this receive: nothing more is put on the stack before it sends.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "http/command_event.h"
@@ -10,6 +12,7 @@
 #include "http/connection_registry.h"
 #include "http/protocol/request_limits.h"
 #include "http/served_request.h"
+#include "os/error.h"
 
 namespace http {
 
@@ -21,12 +24,12 @@ struct ConnectionShared {
   std::chrono::milliseconds stalled_after;  // see ServerSettings::StalledSendMs
   const TIdHTTPCommandEvent& on_command_get;
   const TIdRequestServedEvent& on_request_served;  // may be empty
+  const std::atomic<bool>& stopping;               // set once the server stops
 };
 
-// One connection's serving, on the connection's own thread (started on a stack of
-// ConnectionStackBytes, connection_stack.h): the first receive, reading the request, the handler,
-// the answer sent while its client takes it, and the close. One request per connection: every
-// answer closes it.
+// One connection's serving, on the connection's own thread: the first receive, reading the request,
+// the handler, the answer sent while its client takes it, and the close. One request per
+// connection: every answer closes it.
 //
 // What it holds on the heap, phase by phase, is its ConnectionMemory's (connection_memory.h),
 // which the reader and the handler ask for room; a request that finds none is refused with a
@@ -43,6 +46,12 @@ class HttpConnection {
   // The first receive, made before anything of the reader is on the stack: a typical request
   // fits, and an idle connection still keeps its stack to two pages.
   static constexpr std::size_t FirstReceiveBytes = 1024;
+
+  // Starts the thread that serves `entry`, on a stack of ConnectionStackBytes
+  // (connection_stack.h), going back to `priority` first if given. Once the server stops, ends
+  // the connection unread instead.
+  static os::Error StartThread(ConnectionRegistry::Handle entry, const ConnectionShared& shared,
+                               std::optional<int> priority);
 
   HttpConnection(ConnectionRegistry::Handle entry, const ConnectionShared& shared)
       : entry_(entry), socket_(entry->socket), shared_(shared) {}

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <optional>
 
-#include "http/connection_stack.h"
 #include "http/id_exception.h"
 #include "os/thread.h"
 
@@ -73,7 +72,8 @@ Listener::Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_comman
               RequestLimits{settings.MaximumHeaderLineCount},
               std::chrono::milliseconds(settings.StalledSendMs),
               on_command_get_,
-              on_request_served_} {
+              on_request_served_,
+              stopping_} {
   const std::vector<os::SocketHandle> sockets = BindAll(EffectiveBindings(settings_));
   std::size_t next = 0;
   try {
@@ -137,17 +137,8 @@ void Listener::Stop() {
 // Each listener thread starts its connections' threads, which begin at its own priority.
 Admission::StartThread Listener::ConnectionStarter() {
   const std::optional<int> connection_priority = RaiseListenerPriority();
-  return [this, connection_priority](ConnectionRegistry::Handle connection) {
-    // A thread started now would only be waited for: the connection ends unread instead, as a
-    // thread would end it, and no start is tried again for it.
-    if (stopping_.load()) {
-      registry_.Remove(connection);
-      return os::Error();
-    }
-    return os::StartDetachedThread(ConnectionStackBytes, [this, connection, connection_priority] {
-      if (connection_priority) os::RestoreCurrentThreadPriority(*connection_priority);
-      HttpConnection(connection, shared_).Run();
-    });
+  return [this, connection_priority](ConnectionRegistry::Handle entry) {
+    return HttpConnection::StartThread(entry, shared_, connection_priority);
   };
 }
 
@@ -158,7 +149,7 @@ void Listener::ListenLoop(os::SocketHandle listening_socket) {
   const Admission::StartThread start_thread = ConnectionStarter();
   const std::chrono::milliseconds slice(settings_.AcceptSliceMs);
   while (!stopping_.load(std::memory_order_relaxed)) {
-    if (!admission_.RoomToAccept()) {
+    if (!admission_.MayAccept()) {
       std::this_thread::sleep_for(AcceptShortagePause);
       continue;
     }
@@ -166,7 +157,7 @@ void Listener::ListenLoop(os::SocketHandle listening_socket) {
     if (accepted) {
       admission_.Admit(*accepted, start_thread);
     } else if (os::IsResourceShortage(accepted.Failure()) &&
-               !admission_.MakeRoomAfterRefusal(accepted.Failure())) {
+               !admission_.GiveWayAfterRefusal(accepted.Failure())) {
       // Out of descriptors before the capacity, and none could give way: let the connections
       // being answered end first.
       std::this_thread::sleep_for(AcceptShortagePause);

@@ -166,7 +166,7 @@ class NoLimitAdmission : public AdmissionTest, public testing::WithParamInterfac
 TEST_P(NoLimitAdmission, EveryConnectionIsTaken_NoneGivesWay) {
   Admission admission(registry_, GetParam());
   for (int i = 0; i < 40; ++i) {
-    ASSERT_TRUE(admission.RoomToAccept());
+    ASSERT_TRUE(admission.MayAccept());
     Admit(admission, 1);
   }
   EXPECT_EQ(registry_.Count(), 40u);
@@ -206,10 +206,10 @@ TEST_F(AdmissionTest, AtTheMargin_NothingIsTakenUntilAConnectionHasGivenWayAndEn
     ASSERT_TRUE(registry_.MarkServing(handles_.back()));
   }
   EXPECT_EQ(registry_.Count(), margin);
-  EXPECT_FALSE(admission.RoomToAccept());
+  EXPECT_FALSE(admission.MayAccept());
 
   ASSERT_TRUE(registry_.MarkStalled(handles_[5]));
-  EXPECT_TRUE(admission.RoomToAccept());
+  EXPECT_TRUE(admission.MayAccept());
   // It returned once the stalled one had ended.
   EXPECT_EQ(registry_.Count(), margin - 1);
   EXPECT_TRUE(connections_.Client(5).ClosedWithin(MustHappenWithin));
@@ -222,16 +222,16 @@ TEST_F(AdmissionTest, ARefusalAtTheDescriptorLimit_LowersTheCapacityToWhatItShow
   Admission admission(registry_, NoLimit);
   Admit(admission, 40);
   std::this_thread::sleep_for(Admission::RequestArrivalGrace);
-  EXPECT_TRUE(admission.MakeRoomAfterRefusal(os::Error(ENOMEM)));
+  EXPECT_TRUE(admission.GiveWayAfterRefusal(os::Error(ENOMEM)));
   EXPECT_EQ(admission.Capacity(), NoLimit);
   EXPECT_TRUE(connections_.Client(0).ClosedWithin(MustHappenWithin));
 
-  EXPECT_TRUE(admission.MakeRoomAfterRefusal(os::Error(EMFILE)));
+  EXPECT_TRUE(admission.GiveWayAfterRefusal(os::Error(EMFILE)));
   EXPECT_EQ(admission.Capacity(),
             http::ConnectionCapacity({39, {}, {}}, http::ReservedDescriptors));
   EXPECT_TRUE(connections_.Client(1).ClosedWithin(MustHappenWithin));
   // A later refusal with fewer open lowers it again.
-  EXPECT_TRUE(admission.MakeRoomAfterRefusal(os::Error(EMFILE)));
+  EXPECT_TRUE(admission.GiveWayAfterRefusal(os::Error(EMFILE)));
   EXPECT_EQ(admission.Capacity(),
             http::ConnectionCapacity({38, {}, {}}, http::ReservedDescriptors));
 }
