@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/http_connection.h"
+#include "http/connection_stack.h"
 #include "http/server_settings.h"
 
 namespace {
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, http::HttpConnection::StackBytes);
+  pthread_attr_setstacksize(&attributes, http::ConnectionStackBytes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   for (;;) {
     const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

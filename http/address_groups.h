@@ -9,8 +9,8 @@
 
 namespace http {
 
-// The open connections counted by the network they come from, so that when room is needed a
-// flood from a few networks makes it from its own connections.
+// The open connections counted by the network they come from, so that when one must give way a
+// flood from a few networks gives way from its own connections.
 //
 // A network is an IPv4 /24 or an IPv6 /64. An IPv6 site is given a /64 at the least and can use
 // every address in it, so a smaller group would let one host look like billions; a /24 is the

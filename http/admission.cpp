@@ -37,7 +37,7 @@ std::size_t CapacityBelowRefusal(std::size_t connections) {
 }
 
 // Request bytes that its thread has not read yet: the request is on its way to being served.
-bool HasUnreadRequest(const Connection& connection) {
+bool HasUnreadRequest(const RegistryEntry& connection) {
   return os::UnreadBytes(connection.socket).ValueOr(0) > 0;
 }
 
@@ -46,14 +46,14 @@ bool HasUnreadRequest(const Connection& connection) {
 // so far, since the asking can be a system call.
 class GiveWaySearch {
  public:
-  GiveWaySearch(const AddressGroups& groups, const Connection* spared)
+  GiveWaySearch(const AddressGroups& groups, const RegistryEntry* spared)
       : groups_(groups), spared_(spared), most_crowded_(CrowdingOf(groups.Largest())) {}
 
   // No later offer can be chosen over the one found.
   bool Settled() const { return chosen_ && crowding_ == most_crowded_; }
 
   template <class MayGiveWay>
-  void OfferEach(const std::list<Connection>& connections, const MayGiveWay& may_give_way) {
+  void OfferEach(const std::list<RegistryEntry>& connections, const MayGiveWay& may_give_way) {
     for (Position candidate = connections.begin(); candidate != connections.end() && !Settled();
          ++candidate) {
       if (&*candidate == spared_) continue;
@@ -74,7 +74,7 @@ class GiveWaySearch {
   }
 
   const AddressGroups& groups_;
-  const Connection* const spared_;
+  const RegistryEntry* const spared_;
   const std::size_t most_crowded_;
   std::optional<Position> chosen_;
   std::size_t crowding_ = 0;
@@ -86,25 +86,25 @@ Admission::Admission(ConnectionRegistry& registry, std::size_t capacity)
     : registry_(registry), capacity_(CapacityOf(capacity)) {}
 
 std::optional<Position> Admission::ChooseToGiveWay(const ConnectionRegistry::Stages& stages,
-                                                   const Connection* spared,
+                                                   const RegistryEntry* spared,
                                                    Clock::time_point now) {
   const Clock::time_point arrival_grace_start = now - RequestArrivalGrace;
   const Clock::time_point long_answer_start = now - LongAnswerTime;
   GiveWaySearch search(stages.groups, spared);
-  search.OfferEach(stages.waiting, [arrival_grace_start](const Connection& connection) {
+  search.OfferEach(stages.waiting, [arrival_grace_start](const RegistryEntry& connection) {
     return connection.accepted_at < arrival_grace_start && !HasUnreadRequest(connection);
   });
-  search.OfferEach(stages.stalled, [](const Connection&) { return true; });
-  search.OfferEach(stages.serving, [long_answer_start](const Connection& connection) {
+  search.OfferEach(stages.stalled, [](const RegistryEntry&) { return true; });
+  search.OfferEach(stages.serving, [long_answer_start](const RegistryEntry& connection) {
     return connection.serving_since < long_answer_start;
   });
-  search.OfferEach(stages.waiting, [arrival_grace_start](const Connection& connection) {
+  search.OfferEach(stages.waiting, [arrival_grace_start](const RegistryEntry& connection) {
     return connection.accepted_at >= arrival_grace_start && !HasUnreadRequest(connection);
   });
   return search.Chosen();
 }
 
-bool Admission::GiveWay(const Connection* spared) {
+bool Admission::GiveWay(const RegistryEntry* spared) {
   const auto now = Clock::now();
   return registry_.Evict([spared, now](const ConnectionRegistry::Stages& stages) {
     return ChooseToGiveWay(stages, spared, now);
@@ -113,7 +113,7 @@ bool Admission::GiveWay(const Connection* spared) {
 
 // Where the system itself ran short, the new connection has to wait until the one that gave way
 // has ended and freed what it held.
-bool Admission::MakeRoomAndWait(const Connection* spared) {
+bool Admission::GiveWayAndWait(const RegistryEntry* spared) {
   if (!GiveWay(spared)) return false;
   registry_.WaitForEvicted(EvictionWait);
   return true;
@@ -121,17 +121,17 @@ bool Admission::MakeRoomAndWait(const Connection* spared) {
 
 // The margin past the capacity keeps half the descriptors reserved for the handler's files:
 // those that are left must let it open the challenge file.
-bool Admission::RoomToAccept() {
+bool Admission::MayAccept() {
   if (registry_.Count() < SaturatingSum(Capacity(), ReservedDescriptors / 2)) return true;
-  return MakeRoomAndWait(nullptr);
+  return GiveWayAndWait(nullptr);
 }
 
 // A system that tells no limit of its own (Windows) shows where it lies by refusing: the
 // connections open then stand for the limit, and the reserve is kept below it from then on, so
 // that the handler can still open its files. A shortage of memory passes, and lowers nothing.
-bool Admission::MakeRoomAfterRefusal(os::Error refusal) {
+bool Admission::GiveWayAfterRefusal(os::Error refusal) {
   if (os::IsDescriptorLimit(refusal)) LowerCapacityTo(CapacityBelowRefusal(registry_.Count()));
-  return MakeRoomAndWait(nullptr);
+  return GiveWayAndWait(nullptr);
 }
 
 void Admission::LowerCapacityTo(std::size_t lowered) {
@@ -154,7 +154,7 @@ void Admission::Admit(const os::AcceptedConnection& accepted, const StartThread&
 os::Error Admission::StartAfterThreadShortage(ConnectionRegistry::Handle connection,
                                               const StartThread& start_thread) {
   const auto deadline = Clock::now() + ThreadShortageWait;
-  MakeRoomAndWait(&*connection);
+  GiveWayAndWait(&*connection);
   std::chrono::milliseconds pause = FirstThreadRetryPause;
   for (;;) {
     const os::Error error = start_thread(connection);
@@ -167,16 +167,16 @@ os::Error Admission::StartAfterThreadShortage(ConnectionRegistry::Handle connect
 bool Admission::MakeRoomForAnswer() {
   return registry_.Evict([](const ConnectionRegistry::Stages& stages) {
     GiveWaySearch search(stages.groups, nullptr);
-    search.OfferEach(stages.stalled, [](const Connection&) { return true; });
+    search.OfferEach(stages.stalled, [](const RegistryEntry&) { return true; });
     return search.Chosen();
   });
 }
 
-bool Admission::MakeRoomForRequest(const Connection* asking) {
+bool Admission::MakeRoomForRequest(const RegistryEntry* asking) {
   return registry_.Evict([asking](const ConnectionRegistry::Stages& stages) {
     GiveWaySearch search(stages.groups, asking);
-    search.OfferEach(stages.waiting, [](const Connection& connection) {
-      return connection.holds_request_room.IsSet();
+    search.OfferEach(stages.waiting, [](const RegistryEntry& connection) {
+      return connection.takes_from_request_budget.IsSet();
     });
     return search.Chosen();
   });

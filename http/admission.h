@@ -12,9 +12,9 @@
 
 namespace http {
 
-// Which connections a server takes, and who gives way when room is needed.
+// Which connections a server takes, and who gives way for another.
 //
-// Room is needed when
+// A connection gives way when
 // - a new connection takes the server past its capacity (what the process's limits allow, less
 //   its reserves): one connection gives way for it, without the listener waiting for it to end;
 //   once the connections pass the capacity by half the descriptors kept for the handler's files,
@@ -24,7 +24,9 @@ namespace http {
 //   waits for it to end;
 // - no thread can be made for a new connection: another gives way, and the start is tried again
 //   for a while;
-// - an answer finds no room in the answer budget (answer_budget.h): a stalled answer gives way.
+// - an answer finds no room in the answer budget (answer_budget.h): a stalled answer gives way;
+// - a request finds no room in the request budget (request_budget.h): a waiting request that
+//   takes from it gives way.
 //
 // Who gives way: a connection of the address group (address_groups.h) that holds the most
 // connections, once it holds more than CrowdedGroupConnections; among groups that hold no more,
@@ -37,7 +39,7 @@ namespace http {
 //    first;
 // 4. a connection accepted within RequestArrivalGrace that has no request bytes yet.
 // Never an answer sent for less than LongAnswerTime whose client takes its bytes, a request
-// waiting to be read, or the connection that the room is made for.
+// waiting to be read, or the connection that another gives way for.
 class Admission {
  public:
   // A request sent right after connecting may arrive a moment after the connection is accepted.
@@ -62,12 +64,12 @@ class Admission {
   std::size_t Capacity() const { return capacity_.load(); }
   // Before the listener takes a connection: whether it may, having one give way past the
   // capacity's margin.
-  bool RoomToAccept();
+  bool MayAccept();
   // The system refused a connection for lack of resources (`refusal`): one gives way, and this
   // waits for it to end. False when none could. Where the refusal is the process's descriptor
   // limit, the connections open then count as that limit from now on, if that gives a smaller
   // capacity.
-  bool MakeRoomAfterRefusal(os::Error refusal);
+  bool GiveWayAfterRefusal(os::Error refusal);
   // Registers an accepted connection and has `start_thread` start the thread that serves it;
   // closes it when no thread comes.
   void Admit(const os::AcceptedConnection& accepted, const StartThread& start_thread);
@@ -75,20 +77,20 @@ class Admission {
   // one of the most crowded address group first. False when none is stalled.
   bool MakeRoomForAnswer();
   // A request being read needs room in the request budget: the connection that has waited
-  // longest while its request holds room there (Connection::holds_request_room) gives way, one
-  // of the most crowded address group first, never `asking`, without waiting. False when none
+  // longest while its request takes from it (RegistryEntry::takes_from_request_budget) gives way,
+  // one of the most crowded address group first, never `asking`, without waiting. False when none
   // holds any.
-  bool MakeRoomForRequest(const Connection* asking);
+  bool MakeRoomForRequest(const RegistryEntry* asking);
 
   // The connection that gives way among `stages`, in the order above, or nothing; `now` tells
   // which ones were just accepted.
   static std::optional<ConnectionRegistry::Position> ChooseToGiveWay(
-      const ConnectionRegistry::Stages& stages, const Connection* spared,
+      const ConnectionRegistry::Stages& stages, const RegistryEntry* spared,
       std::chrono::steady_clock::time_point now);
 
  private:
-  bool GiveWay(const Connection* spared);
-  bool MakeRoomAndWait(const Connection* spared);
+  bool GiveWay(const RegistryEntry* spared);
+  bool GiveWayAndWait(const RegistryEntry* spared);
   void LowerCapacityTo(std::size_t lowered);
   os::Error StartAfterThreadShortage(ConnectionRegistry::Handle connection,
                                      const StartThread& start_thread);

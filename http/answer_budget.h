@@ -21,7 +21,7 @@ class AnswerBudget : public MemoryBudget {
   AnswerBudget(std::size_t limit_bytes, std::function<bool()> make_room)
       : MemoryBudget(
             {limit_bytes, AllowanceBytes, RoomWait},
-            [make_room = std::move(make_room)](const Connection*) { return make_room(); }) {}
+            [make_room = std::move(make_room)](const RegistryEntry*) { return make_room(); }) {}
 };
 
 }  // namespace http

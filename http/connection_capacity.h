@@ -17,7 +17,7 @@ inline constexpr std::size_t ReservedMemoryMaps = 1024;
 inline constexpr std::size_t MemoryMapsPerConnection = 2;
 // However small the limits: enough for the clients of one issuance (an authority checks from
 // several places at once) not to push each other out. Where the system cannot give that many,
-// its refusals make room as they do at the capacity.
+// its refusals have one give way as at the capacity.
 inline constexpr std::size_t MinConnectionCapacity = 16;
 
 // How many connections the process can hold at once under `limits`, keeping

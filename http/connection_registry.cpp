@@ -4,15 +4,15 @@
 
 namespace http {
 
-std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
+std::list<RegistryEntry>& ConnectionRegistry::ListOf(RegistryEntry::Stage stage) {
   switch (stage) {
-    case Connection::Stage::Waiting:
+    case RegistryEntry::Stage::Waiting:
       return waiting_;
-    case Connection::Stage::Serving:
+    case RegistryEntry::Stage::Serving:
       return serving_;
-    case Connection::Stage::Stalled:
+    case RegistryEntry::Stage::Stalled:
       return stalled_;
-    case Connection::Stage::Evicted:
+    case RegistryEntry::Stage::Evicted:
       break;
   }
   return evicted_;
@@ -22,13 +22,13 @@ std::list<Connection>& ConnectionRegistry::ListOf(Connection::Stage stage) {
 // socket closed, after it is given back, so that the listener rarely waits for a connection
 // thread that is ending, nor the other way round.
 ConnectionRegistry::Handle ConnectionRegistry::Add(const os::AcceptedConnection& accepted) {
-  std::list<Connection> added;
-  added.push_back(Connection{accepted.socket,
-                             accepted.peer,
-                             Connection::Stage::Waiting,
-                             std::chrono::steady_clock::now(),
-                             AddressGroups::GroupOf(accepted.peer),
-                             {}});
+  std::list<RegistryEntry> added;
+  added.push_back(RegistryEntry{accepted.socket,
+                                accepted.peer,
+                                RegistryEntry::Stage::Waiting,
+                                std::chrono::steady_clock::now(),
+                                AddressGroups::GroupOf(accepted.peer),
+                                {}});
   const Handle connection = added.begin();
   std::lock_guard lock(mutex_);
   groups_.Join(connection->group);
@@ -48,39 +48,39 @@ std::size_t ConnectionRegistry::Count() {
 bool ConnectionRegistry::MarkServing(Handle connection) {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
-  if (connection->stage != Connection::Stage::Waiting) return false;
+  if (connection->stage != RegistryEntry::Stage::Waiting) return false;
   serving_.splice(serving_.end(), waiting_, connection);
-  connection->stage = Connection::Stage::Serving;
+  connection->stage = RegistryEntry::Stage::Serving;
   connection->serving_since = now;
   return true;
 }
 
 bool ConnectionRegistry::MarkStalled(Handle connection) {
   std::lock_guard lock(mutex_);
-  if (connection->stage != Connection::Stage::Serving) {
-    return connection->stage == Connection::Stage::Stalled;
+  if (connection->stage != RegistryEntry::Stage::Serving) {
+    return connection->stage == RegistryEntry::Stage::Stalled;
   }
   stalled_.splice(stalled_.end(), serving_, connection);
-  connection->stage = Connection::Stage::Stalled;
+  connection->stage = RegistryEntry::Stage::Stalled;
   return true;
 }
 
 void ConnectionRegistry::MarkFlowing(Handle connection) {
   std::lock_guard lock(mutex_);
-  if (connection->stage != Connection::Stage::Stalled) return;
+  if (connection->stage != RegistryEntry::Stage::Stalled) return;
   serving_.splice(serving_.end(), stalled_, connection);
-  connection->stage = Connection::Stage::Serving;
+  connection->stage = RegistryEntry::Stage::Serving;
 }
 
 void ConnectionRegistry::Remove(Handle connection) {
-  std::list<Connection> removed;
+  std::list<RegistryEntry> removed;
   {
     std::lock_guard lock(mutex_);
     removed.splice(removed.end(), ListOf(connection->stage), connection);
-    if (connection->stage != Connection::Stage::Evicted) groups_.Leave(connection->group);
+    if (connection->stage != RegistryEntry::Stage::Evicted) groups_.Leave(connection->group);
     // An eviction waits for the descriptor itself to be free, so an evicted connection's socket
     // is closed before it is told.
-    if (removed.front().stage == Connection::Stage::Evicted) {
+    if (removed.front().stage == RegistryEntry::Stage::Evicted) {
       os::Close(std::exchange(removed.front().socket, os::InvalidSocket));
     }
     // Told under the lock: a stop that sees the registry empty may destroy it at once.
@@ -95,7 +95,7 @@ void ConnectionRegistry::EvictLocked(Position position) {
   evicted_.splice(evicted_.end(), ListOf(position->stage), position);
   // An empty erase turns the position into a handle of the list that now holds it.
   const Handle victim = evicted_.erase(position, position);
-  victim->stage = Connection::Stage::Evicted;
+  victim->stage = RegistryEntry::Stage::Evicted;
   groups_.Leave(victim->group);
   // Its own thread closes it, as for every connection; this only wakes that thread.
   os::ShutdownBoth(victim->socket);
@@ -117,7 +117,7 @@ void ConnectionRegistry::ShutDownAllAndWait() {
   // Each connection thread closes its own socket; shutting it down here only wakes the thread,
   // so no socket is closed under a thread that still uses it.
   for (const auto* list : {&waiting_, &serving_, &stalled_, &evicted_}) {
-    for (const Connection& connection : *list) os::ShutdownBoth(connection.socket);
+    for (const RegistryEntry& connection : *list) os::ShutdownBoth(connection.socket);
   }
   removed_.wait(lock, [this] { return CountLocked() == 0; });
 }

@@ -13,9 +13,9 @@
 
 namespace http {
 
-// One accepted connection. Its thread serves it; the registry only lets a stop, or an eviction,
-// reach its socket.
-struct Connection {
+// The registry's entry for one accepted connection, which its own thread serves
+// (http_connection.h); through the entry a stop, or an eviction, reaches its socket.
+struct RegistryEntry {
   enum class Stage { Waiting, Serving, Stalled, Evicted };
 
   os::SocketHandle socket = os::InvalidSocket;
@@ -24,26 +24,27 @@ struct Connection {
   std::chrono::steady_clock::time_point accepted_at;
   AddressGroups::Group group;                           // of its peer's address
   std::chrono::steady_clock::time_point serving_since;  // once its request is complete
-  // Set while its request, not read to its end yet, holds room in the request budget.
-  SharedFlag holds_request_room{};
+  // Set while its request, not read to its end yet, takes from the request budget beyond the
+  // allowance (connection_memory.h).
+  SharedFlag takes_from_request_budget{};
 };
 
 // The open connections of one server by stage, guarded by a lock of their own. A connection is
 // added when it is accepted and removed by its own thread when it ends; a stop wakes them all and
-// waits until every one is gone. Which one gives way when room is needed is the admission's
+// waits until every one is gone. Which one gives way, and when, is the admission's
 // choice (admission.h); the registry only carries it out.
 class ConnectionRegistry {
  public:
-  using Handle = std::list<Connection>::iterator;
-  using Position = std::list<Connection>::const_iterator;
+  using Handle = std::list<RegistryEntry>::iterator;
+  using Position = std::list<RegistryEntry>::const_iterator;
 
   // The open connections as a choice of who gives way sees them: each stage in the order in
   // which its connections entered it (acceptance for the waiting, stalling for the stalled), and
   // how many of them each address group holds, those already given way left out.
   struct Stages {
-    const std::list<Connection>& waiting;
-    const std::list<Connection>& serving;
-    const std::list<Connection>& stalled;
+    const std::list<RegistryEntry>& waiting;
+    const std::list<RegistryEntry>& serving;
+    const std::list<RegistryEntry>& stalled;
     const AddressGroups& groups;
   };
 
@@ -88,17 +89,17 @@ class ConnectionRegistry {
   void ShutDownAllAndWait();
 
  private:
-  std::list<Connection>& ListOf(Connection::Stage stage);
+  std::list<RegistryEntry>& ListOf(RegistryEntry::Stage stage);
   std::size_t CountLocked() const;
   void EvictLocked(Position victim);
 
   std::mutex mutex_;
   std::condition_variable removed_;
   // A connection moves between them by splicing, which keeps every handle valid.
-  std::list<Connection> waiting_;
-  std::list<Connection> serving_;
-  std::list<Connection> stalled_;
-  std::list<Connection> evicted_;
+  std::list<RegistryEntry> waiting_;
+  std::list<RegistryEntry> serving_;
+  std::list<RegistryEntry> stalled_;
+  std::list<RegistryEntry> evicted_;
   AddressGroups groups_;
   bool stopping_ = false;
 };

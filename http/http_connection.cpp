@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "http/connection_stack.h"
 #include "http/id_exception.h"
 #include "http/protocol/answer_writer.h"
-#include "http/protocol/held_bytes.h"
 #include "http/protocol/method_rule.h"
 #include "http/protocol/request_reader.h"
 #include "http/taking_watch.h"
 #include "os/socket.h"
+#include "os/thread.h"
 
 namespace http {
 namespace {
@@ -49,28 +50,6 @@ class SocketSource : public ByteSource {
   std::string_view received_;
 };
 
-// The request's room in the request budget, marked on its connection while it holds some, so
-// that it may give way when another request needs room. Not while it waits for room itself: its
-// thread would hold on to what it has until its wait ends, and one that waits for its client
-// gives everything back at once.
-class LeasedRequestRoom : public RequestRoom {
- public:
-  LeasedRequestRoom(MemoryBudget::Lease& lease, Connection& connection)
-      : lease_(lease), connection_(connection) {}
-  // Read or not, the request no longer waits.
-  ~LeasedRequestRoom() override { connection_.holds_request_room.Set(false); }
-  bool Fit(std::size_t bytes) override {
-    connection_.holds_request_room.Set(false);
-    const bool fits = lease_.Fit(bytes);
-    connection_.holds_request_room.Set(lease_.Held() > 0);
-    return fits;
-  }
-
- private:
-  MemoryBudget::Lease& lease_;
-  Connection& connection_;
-};
-
 // A failed send ends the connection like any other socket failure: nothing is left to tell the
 // client. Whether it was sent.
 bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
@@ -97,8 +76,18 @@ bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
 
 }  // namespace
 
-std::size_t HttpConnection::Told::HeapBytes() const {
-  return http::HeapBytes(peer_ip) + http::HeapBytes(method) + http::HeapBytes(target);
+os::Error HttpConnection::StartThread(ConnectionRegistry::Handle entry,
+                                      const ConnectionShared& shared, std::optional<int> priority) {
+  // A thread started now would only be waited for: the connection ends unread instead, as a
+  // thread would end it, and no start is tried again for it.
+  if (shared.stopping.load()) {
+    shared.registry.Remove(entry);
+    return os::Error();
+  }
+  return os::StartDetachedThread(ConnectionStackBytes, [entry, &shared, priority] {
+    if (priority) os::RestoreCurrentThreadPriority(*priority);
+    HttpConnection(entry, shared).Run();
+  });
 }
 
 void HttpConnection::Run() {
@@ -112,55 +101,47 @@ void HttpConnection::Run() {
       // Out of memory while serving: the connection ends quietly like any other failure.
     }
   }
-  shared_.registry.Remove(connection_);
+  shared_.registry.Remove(entry_);
 }
 
 // The request is read and handled in a call of its own, so that it is freed before the answer
 // goes out: a client that does not read holds only the answer.
 [[gnu::noinline]] void HttpConnection::Serve(std::string_view received) {
-  Leases leases{MemoryBudget::Lease(shared_.request_budget, &*connection_),
-                MemoryBudget::Lease(shared_.answer_budget, &*connection_)};
+  ConnectionMemory memory(shared_.budgets, *entry_, static_cast<bool>(shared_.on_request_served));
   TIdHTTPResponseInfo response;
-  Told told;
-  const AfterRead next = ReadAndHandle(received, leases, response, told);
+  const AfterRead next = ReadAndHandle(received, memory, response);
   if (next == AfterRead::DrainRefused) {
-    // The request is freed; what is kept of it waits for the drain.
-    (void)leases.request.Fit(told.HeapBytes());
+    // The request is freed; its log record waits for the drain.
+    memory.KeepOnlyLogRecord();
     // Drained here, not below the reader's frame: the drain's buffer takes the stack pages that
     // the reader's took, and no more.
     DrainRefusedRequest(socket_);
   }
   if (next != AfterRead::Answer && next != AfterRead::AnswerHead) return;
-  const bool sent = SendAnswer(response, next == AfterRead::AnswerHead, leases, told);
-  Tell(told, response.StatusCode(), response.BodyText.size(), sent);
+  const bool sent = SendAnswer(response, next == AfterRead::AnswerHead, memory);
+  LogServed(memory.LogRecord(), response.StatusCode(), response.BodyText.size(), sent);
 }
 
 [[gnu::noinline]] HttpConnection::AfterRead HttpConnection::ReadAndHandle(
-    std::string_view received, Leases& leases, TIdHTTPResponseInfo& response, Told& told) {
+    std::string_view received, ConnectionMemory& memory, TIdHTTPResponseInfo& response) {
   SocketSource source(socket_, received);
   TIdHTTPRequestInfo request;
-  ReadResult result{ReadOutcome::Close};
-  {
-    LeasedRequestRoom room(leases.request, *connection_);
-    result = RequestReader(source, shared_.limits, &room).Read(request);
-  }
+  const ReadResult result = RequestReader(source, shared_.limits, &memory).Read(request);
+  memory.EndReading();
   if (result.outcome == ReadOutcome::Close) return AfterRead::Close;
-  const os::Endpoint peer = os::EndpointOf(connection_->peer);
-  Keep(request, peer.ip, told);
+  const os::Endpoint peer = os::EndpointOf(entry_->peer);
+  memory.RecordForLog(request, peer.ip);
   if (result.outcome == ReadOutcome::Refuse) {
-    Tell(told, result.status, 0, WriteBareAnswer(socket_, result.status));
+    LogServed(memory.LogRecord(), result.status, 0, WriteBareAnswer(socket_, result.status));
     return AfterRead::DrainRefused;
   }
-  if (!shared_.registry.MarkServing(connection_)) return AfterRead::Close;
-  TIdContext context{peer.ip, peer.port, &leases.answer};
+  if (!shared_.registry.MarkServing(entry_)) return AfterRead::Close;
+  TIdContext context{peer.ip, peer.port, &memory};
   request.RemoteIP = context.PeerIP;
   const MethodRule rule =
       RuleForMethod(request.Command, request.RequestHeaders.Value(MethodOverrideHeader));
   if (rule.calls_handler && !CallHandler(context, request, response)) return AfterRead::Close;
-  // Made from the request, what is kept of it holds no more than the request did but for a few
-  // fixed lines: the room it needs is there as a rule, and lacking it is no reason to refuse an
-  // answer already made.
-  (void)leases.request.Fit(told.HeapBytes() + HeapBytes(response.CustomHeaders));
+  memory.KeepWithAnswerHeaders(response.CustomHeaders);
   return rule.head ? AfterRead::AnswerHead : AfterRead::Answer;
 }
 
@@ -185,23 +166,11 @@ bool HttpConnection::CallHandler(TIdContext& context, TIdHTTPRequestInfo& reques
   return true;
 }
 
-// The answer holds its room for as long as it is being sent, taken before its header block is
-// made; one that finds none is a bare 503, which `response` then holds. Whether the client was
-// given all of it.
-bool HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request, Leases& leases,
-                                const Told& told) {
-  PrepareAnswer(response);
-  if (!leases.answer.Fit(AnswerHeaderBlockBound(response) + response.BodyText.size())) {
-    std::string().swap(response.BodyText);
-    response = TIdHTTPResponseInfo();
-    response.SetStatusCode(503);
-  }
-  const std::string header_block = AnswerHeaderBlock(response, UnixSecondsNow());
-  // What is not sent need not be held: the header block has the lines and the body's length.
-  if (!AnswerCarriesBody(response, head_request)) std::string().swap(response.BodyText);
-  response.CustomHeaders = TIdHeaderList();
-  (void)leases.answer.Fit(header_block.size() + response.BodyText.size());
-  (void)leases.request.Fit(told.HeapBytes());
+// The answer holds its room for as long as it is being sent (ConnectionMemory::MakeAnswer).
+// Whether the client was given all of it.
+bool HttpConnection::SendAnswer(TIdHTTPResponseInfo& response, bool head_request,
+                                ConnectionMemory& memory) {
+  const std::string header_block = memory.MakeAnswer(response, head_request, UnixSecondsNow());
   if (!SendWatched(header_block, response.BodyText)) return false;
   os::ShutdownSending(socket_);
   return true;
@@ -219,30 +188,21 @@ bool HttpConnection::SendWatched(std::string_view first, std::string_view second
     if (!sent) return false;
     os::DropSent(*sent, first, second);
     if (watch.Taking(*sent)) {
-      if (stalled) shared_.registry.MarkFlowing(connection_);
+      if (stalled) shared_.registry.MarkFlowing(entry_);
       stalled = false;
     } else if (!stalled && watch.Stalled()) {
       stalled = true;
-      if (!shared_.registry.MarkStalled(connection_)) return false;
+      if (!shared_.registry.MarkStalled(entry_)) return false;
     }
   }
   return true;
 }
 
-// The request is freed before its answer goes out, so what is to be told of it is copied, and
-// only when somebody listens.
-void HttpConnection::Keep(const TIdHTTPRequestInfo& request, const std::string& peer_ip,
-                          Told& told) const {
+void HttpConnection::LogServed(const RequestLogRecord& record, std::int32_t status,
+                               std::size_t body_bytes, bool sent) const {
   if (!shared_.on_request_served) return;
-  told.peer_ip = peer_ip;
-  told.method = request.Command;
-  told.target = request.URI;
-}
-
-void HttpConnection::Tell(const Told& told, std::int32_t status, std::size_t body_bytes,
-                          bool sent) const {
-  if (!shared_.on_request_served) return;
-  shared_.on_request_served({told.peer_ip, told.method, told.target, status, body_bytes, sent});
+  shared_.on_request_served(
+      {record.peer_ip, record.method, record.target, status, body_bytes, sent});
 }
 
 }  // namespace http

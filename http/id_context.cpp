@@ -5,11 +5,11 @@
 namespace http {
 
 bool TIdContext::TryReserveAnswer(std::size_t bytes) const {
-  return AnswerRoom == nullptr || AnswerRoom->TryHold(bytes);
+  return Room == nullptr || Room->TryHold(bytes);
 }
 
 void TIdContext::ReserveAnswer(std::size_t bytes) const {
-  if (AnswerRoom != nullptr && !AnswerRoom->Hold(bytes)) throw EIdNoRoomForAnswer();
+  if (Room != nullptr && !Room->Hold(bytes)) throw EIdNoRoomForAnswer();
 }
 
 }  // namespace http

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "http/answer_budget.h"
+#include "http/answer_room.h"
 
 namespace http {
 
@@ -11,9 +11,9 @@ namespace http {
 struct TIdContext {
   std::string PeerIP;
   unsigned PeerPort = 0;
-  // What the connection holds for its answer in the server's answer budget; none outside a
-  // server, where there is always room.
-  AnswerBudget::Lease* AnswerRoom = nullptr;
+  // Where its answer asks for room in the server's memory; none outside a server, where there is
+  // always room.
+  AnswerRoom* Room = nullptr;
 
   // A handler calls one of these before it makes a body of `bytes`, so that no body is made for
   // which the server has no room: the first tells whether there is some now, the second makes

@@ -66,14 +66,14 @@ Listener::Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_comman
       answer_budget_(settings.AnswerBudgetBytes, [this] { return admission_.MakeRoomForAnswer(); }),
       request_budget_(
           settings.RequestBudgetBytes,
-          [this](const Connection* asking) { return admission_.MakeRoomForRequest(asking); }),
+          [this](const RegistryEntry* asking) { return admission_.MakeRoomForRequest(asking); }),
       shared_{registry_,
-              answer_budget_,
-              request_budget_,
+              ConnectionBudgets{request_budget_, answer_budget_},
               RequestLimits{settings.MaximumHeaderLineCount},
               std::chrono::milliseconds(settings.StalledSendMs),
               on_command_get_,
-              on_request_served_} {
+              on_request_served_,
+              stopping_} {
   const std::vector<os::SocketHandle> sockets = BindAll(EffectiveBindings(settings_));
   std::size_t next = 0;
   try {
@@ -137,19 +137,8 @@ void Listener::Stop() {
 // Each listener thread starts its connections' threads, which begin at its own priority.
 Admission::StartThread Listener::ConnectionStarter() {
   const std::optional<int> connection_priority = RaiseListenerPriority();
-  return [this, connection_priority](ConnectionRegistry::Handle connection) {
-    // A thread started now would only be waited for: the connection ends unread instead, as a
-    // thread would end it, and no start is tried again for it.
-    if (stopping_.load()) {
-      registry_.Remove(connection);
-      return os::Error();
-    }
-    return os::StartDetachedThread(HttpConnection::StackBytes,
-                                   [this, connection, connection_priority] {
-                                     if (connection_priority)
-                                       os::RestoreCurrentThreadPriority(*connection_priority);
-                                     HttpConnection(connection, shared_).Run();
-                                   });
+  return [this, connection_priority](ConnectionRegistry::Handle entry) {
+    return HttpConnection::StartThread(entry, shared_, connection_priority);
   };
 }
 
@@ -160,7 +149,7 @@ void Listener::ListenLoop(os::SocketHandle listening_socket) {
   const Admission::StartThread start_thread = ConnectionStarter();
   const std::chrono::milliseconds slice(settings_.AcceptSliceMs);
   while (!stopping_.load(std::memory_order_relaxed)) {
-    if (!admission_.RoomToAccept()) {
+    if (!admission_.MayAccept()) {
       std::this_thread::sleep_for(AcceptShortagePause);
       continue;
     }
@@ -168,7 +157,7 @@ void Listener::ListenLoop(os::SocketHandle listening_socket) {
     if (accepted) {
       admission_.Admit(*accepted, start_thread);
     } else if (os::IsResourceShortage(accepted.Failure()) &&
-               !admission_.MakeRoomAfterRefusal(accepted.Failure())) {
+               !admission_.GiveWayAfterRefusal(accepted.Failure())) {
       // Out of descriptors before the capacity, and none could give way: let the connections
       // being answered end first.
       std::this_thread::sleep_for(AcceptShortagePause);

@@ -40,7 +40,7 @@ class Listener {
   // Listener threads are few, live as long as the listener and are joined by a stop, so
   // std::thread serves them. Connection threads are many, mostly idle, and never joined (a stop
   // waits for the registry to empty instead), so they start detached on a small stack of their
-  // own (os::StartDetachedThread), which std::thread cannot set.
+  // own (HttpConnection::StartThread), which std::thread cannot set.
   struct ListeningSocket {
     os::SocketHandle socket = os::InvalidSocket;
     std::thread thread;
@@ -58,8 +58,8 @@ class Listener {
   Admission admission_;
   AnswerBudget answer_budget_;
   RequestBudget request_budget_;
-  const ConnectionShared shared_;
   std::atomic<bool> stopping_{false};
+  const ConnectionShared shared_;
   mutable std::mutex sockets_mutex_;
   std::vector<std::unique_ptr<ListeningSocket>> sockets_;
 };

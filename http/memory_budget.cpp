@@ -15,7 +15,7 @@ std::size_t MemoryBudget::NeedOf(std::size_t bytes) const {
 }
 
 bool MemoryBudget::Take(std::size_t bytes, std::chrono::steady_clock::time_point deadline,
-                        const Connection* asking) {
+                        const RegistryEntry* asking) {
   std::unique_lock lock(mutex_);
   if (bytes > terms_.limit_bytes) return false;
   while (terms_.limit_bytes - taken_ < bytes) {

@@ -8,7 +8,7 @@
 
 namespace http {
 
-struct Connection;
+struct RegistryEntry;
 
 // Memory that the connections of a server share for one purpose (answer_budget.h,
 // request_budget.h), so that what clients make the process hold stays within a limit whatever
@@ -25,7 +25,7 @@ class MemoryBudget {
 
   // `make_room` is asked, while room is short, to have some given back, never by the connection
   // asking (which may be none); it tells whether it could.
-  using MakeRoom = std::function<bool(const Connection* asking)>;
+  using MakeRoom = std::function<bool(const RegistryEntry* asking)>;
   MemoryBudget(Terms terms, MakeRoom make_room) : terms_(terms), make_room_(std::move(make_room)) {}
   MemoryBudget(const MemoryBudget&) = delete;
   MemoryBudget& operator=(const MemoryBudget&) = delete;
@@ -34,7 +34,7 @@ class MemoryBudget {
   class Lease {
    public:
     // `holder`: the connection that holds it, spared when it asks for room.
-    explicit Lease(MemoryBudget& budget, const Connection* holder = nullptr)
+    explicit Lease(MemoryBudget& budget, const RegistryEntry* holder = nullptr)
         : budget_(budget), holder_(holder) {}
     ~Lease() { budget_.Give(held_); }
     Lease(const Lease&) = delete;
@@ -54,23 +54,22 @@ class MemoryBudget {
     bool HoldAtLeast(std::size_t bytes, std::chrono::steady_clock::time_point deadline);
 
     MemoryBudget& budget_;
-    const Connection* const holder_;
+    const RegistryEntry* const holder_;
     std::size_t held_ = 0;
   };
 
-  // What all leases hold together.
+  // What all leases hold together: the reading by which the bound is checked from outside.
   std::size_t Taken();
   // From now on nothing waits for room, and those waiting stop at once: a stop does not wait the
   // room wait for them.
   void Close();
-  const Terms& Limits() const { return terms_; }
 
  private:
   // Takes `bytes`, having room made and waiting for it until `deadline` (a past one: only what
   // is free now). False, taking nothing, when they could not be had by then, and at once when
   // they exceed the limit.
   bool Take(std::size_t bytes, std::chrono::steady_clock::time_point deadline,
-            const Connection* asking);
+            const RegistryEntry* asking);
   void Give(std::size_t bytes);
   std::size_t NeedOf(std::size_t bytes) const;
 

@@ -35,8 +35,8 @@ struct ServerSettings {
   // What requests being read, and what is kept of them while they are answered, may hold
   // together (request_budget.h).
   std::size_t RequestBudgetBytes = 16 * 1024 * 1024;
-  // An answer whose client has taken no byte for this long is stalled: it may be closed to make
-  // room. One whose client keeps taking bytes never is.
+  // An answer whose client has taken no byte for this long is stalled: it may be closed for another
+  // connection or answer. One whose client keeps taking bytes never is.
   int StalledSendMs = 2000;
   // The listener threads wait for connections in slices of this long, checking for a stop
   // between them.

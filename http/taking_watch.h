@@ -8,9 +8,9 @@
 
 namespace http {
 
-// Whether the client of an answer takes its bytes. A send that finds no room says little: the
-// socket only reports room again once much of its queue has gone, so the queue itself is asked
-// whether it shrank.
+// Whether the client of an answer takes its bytes. A send that finds the socket's buffer full says
+// little: the socket only reports space again once much of its queue has gone, so the queue itself
+// is asked whether it shrank.
 class TakingWatch {
  public:
   TakingWatch(os::SocketHandle socket, std::chrono::milliseconds stall_after)

@@ -22,8 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using http::Admission;
-using http::Connection;
 using http::ConnectionRegistry;
+using http::RegistryEntry;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto MustHappenWithin = 10s;
@@ -32,7 +32,7 @@ constexpr std::size_t NoLimit = std::numeric_limits<std::size_t>::max();
 // One connection of a case: its stage, how long ago it was accepted (and, for an answer, its
 // request was complete), whether the room is made for it, and its address group.
 struct Entry {
-  Connection::Stage stage;
+  RegistryEntry::Stage stage;
   std::chrono::milliseconds age;
   bool spared = false;
   int group = 0;
@@ -50,9 +50,9 @@ void PrintTo(const OrderCase& c, std::ostream* out) {
 
 class GiveWayOrder : public testing::TestWithParam<OrderCase> {};
 
-constexpr auto W = Connection::Stage::Waiting;
-constexpr auto F = Connection::Stage::Serving;  // an answer whose client takes its bytes
-constexpr auto S = Connection::Stage::Stalled;
+constexpr auto W = RegistryEntry::Stage::Waiting;
+constexpr auto F = RegistryEntry::Stage::Serving;  // an answer whose client takes its bytes
+constexpr auto S = RegistryEntry::Stage::Stalled;
 constexpr auto Old = 1000ms;
 constexpr auto Older = 2000ms;
 constexpr auto Just = 10ms;  // within the grace in which a request may still be on its way
@@ -62,7 +62,7 @@ constexpr std::size_t CrowdSize = Admission::CrowdedGroupConnections + 1;
 
 // Just enough connections of one stage and age to make their group crowded, then the entries
 // that follow.
-std::vector<Entry> Crowded(Connection::Stage stage, std::chrono::milliseconds age,
+std::vector<Entry> Crowded(RegistryEntry::Stage stage, std::chrono::milliseconds age,
                            std::vector<Entry> then) {
   std::vector<Entry> entries(CrowdSize, Entry{stage, age, false, Crowd});
   entries.insert(entries.end(), then.begin(), then.end());
@@ -71,15 +71,17 @@ std::vector<Entry> Crowded(Connection::Stage stage, std::chrono::milliseconds ag
 
 TEST_P(GiveWayOrder, PicksTheConnectionThatGivesWay) {
   const auto now = Clock::now();
-  std::list<Connection> waiting, serving, stalled;
+  std::list<RegistryEntry> waiting, serving, stalled;
   http::AddressGroups groups;
-  std::vector<const Connection*> made;
-  const Connection* spared = nullptr;
+  std::vector<const RegistryEntry*> made;
+  const RegistryEntry* spared = nullptr;
   for (const Entry& entry : GetParam().entries) {
-    std::list<Connection>& list = entry.stage == W ? waiting : entry.stage == F ? serving : stalled;
+    std::list<RegistryEntry>& list = entry.stage == W   ? waiting
+                                     : entry.stage == F ? serving
+                                                        : stalled;
     const http::AddressGroups::Group group{false, static_cast<std::uint64_t>(entry.group)};
     list.push_back(
-        Connection{os::InvalidSocket, {}, entry.stage, now - entry.age, group, now - entry.age});
+        RegistryEntry{os::InvalidSocket, {}, entry.stage, now - entry.age, group, now - entry.age});
     groups.Join(group);
     made.push_back(&list.back());
     if (entry.spared) spared = &list.back();
@@ -164,7 +166,7 @@ class NoLimitAdmission : public AdmissionTest, public testing::WithParamInterfac
 TEST_P(NoLimitAdmission, EveryConnectionIsTaken_NoneGivesWay) {
   Admission admission(registry_, GetParam());
   for (int i = 0; i < 40; ++i) {
-    ASSERT_TRUE(admission.RoomToAccept());
+    ASSERT_TRUE(admission.MayAccept());
     Admit(admission, 1);
   }
   EXPECT_EQ(registry_.Count(), 40u);
@@ -204,10 +206,10 @@ TEST_F(AdmissionTest, AtTheMargin_NothingIsTakenUntilAConnectionHasGivenWayAndEn
     ASSERT_TRUE(registry_.MarkServing(handles_.back()));
   }
   EXPECT_EQ(registry_.Count(), margin);
-  EXPECT_FALSE(admission.RoomToAccept());
+  EXPECT_FALSE(admission.MayAccept());
 
   ASSERT_TRUE(registry_.MarkStalled(handles_[5]));
-  EXPECT_TRUE(admission.RoomToAccept());
+  EXPECT_TRUE(admission.MayAccept());
   // It returned once the stalled one had ended.
   EXPECT_EQ(registry_.Count(), margin - 1);
   EXPECT_TRUE(connections_.Client(5).ClosedWithin(MustHappenWithin));
@@ -220,16 +222,16 @@ TEST_F(AdmissionTest, ARefusalAtTheDescriptorLimit_LowersTheCapacityToWhatItShow
   Admission admission(registry_, NoLimit);
   Admit(admission, 40);
   std::this_thread::sleep_for(Admission::RequestArrivalGrace);
-  EXPECT_TRUE(admission.MakeRoomAfterRefusal(os::Error(ENOMEM)));
+  EXPECT_TRUE(admission.GiveWayAfterRefusal(os::Error(ENOMEM)));
   EXPECT_EQ(admission.Capacity(), NoLimit);
   EXPECT_TRUE(connections_.Client(0).ClosedWithin(MustHappenWithin));
 
-  EXPECT_TRUE(admission.MakeRoomAfterRefusal(os::Error(EMFILE)));
+  EXPECT_TRUE(admission.GiveWayAfterRefusal(os::Error(EMFILE)));
   EXPECT_EQ(admission.Capacity(),
             http::ConnectionCapacity({39, {}, {}}, http::ReservedDescriptors));
   EXPECT_TRUE(connections_.Client(1).ClosedWithin(MustHappenWithin));
   // A later refusal with fewer open lowers it again.
-  EXPECT_TRUE(admission.MakeRoomAfterRefusal(os::Error(EMFILE)));
+  EXPECT_TRUE(admission.GiveWayAfterRefusal(os::Error(EMFILE)));
   EXPECT_EQ(admission.Capacity(),
             http::ConnectionCapacity({38, {}, {}}, http::ReservedDescriptors));
 }

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using http::Connection;
 using http::ConnectionRegistry;
+using http::RegistryEntry;
 
 // What must happen is given this long: a busy machine running sanitizers is slow.
 constexpr auto MustHappenWithin = 10s;
@@ -40,7 +40,7 @@ class ConnectionRegistryTest : public testing::Test {
     std::vector<os::SocketHandle> sockets;
     registry_.Evict([&](const ConnectionRegistry::Stages& stages)
                         -> std::optional<ConnectionRegistry::Position> {
-      for (const Connection& connection : pick(stages)) sockets.push_back(connection.socket);
+      for (const RegistryEntry& connection : pick(stages)) sockets.push_back(connection.socket);
       return std::nullopt;
     });
     return sockets;
@@ -56,7 +56,7 @@ class ConnectionRegistryTest : public testing::Test {
   test_support::LoopbackConnections connections_;
   ConnectionRegistry registry_;
   std::vector<ConnectionRegistry::Handle> handles_;
-  std::set<const Connection*> removed_;
+  std::set<const RegistryEntry*> removed_;
 };
 
 const auto Waiting = [](const ConnectionRegistry::Stages& s) -> const auto& {

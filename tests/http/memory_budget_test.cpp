@@ -16,29 +16,29 @@ namespace {
 
 using namespace std::chrono_literals;
 using http::Admission;
-using http::Connection;
 using http::ConnectionRegistry;
 using http::MemoryBudget;
+using http::RegistryEntry;
 using http::RequestBudget;
 
 TEST(MemoryBudget, MakingRoomIsAskedForTheLeaseHolder_WhichTheChoiceMustSpare) {
-  std::vector<const Connection*> asking;
-  MemoryBudget budget({100, 10, 20ms}, [&](const Connection* holder) {
+  std::vector<const RegistryEntry*> asking;
+  MemoryBudget budget({100, 10, 20ms}, [&](const RegistryEntry* holder) {
     asking.push_back(holder);
     return false;
   });
-  Connection first;
-  Connection second;
+  RegistryEntry first;
+  RegistryEntry second;
   MemoryBudget::Lease filling(budget, &first);
   ASSERT_TRUE(filling.TryHold(110));
   MemoryBudget::Lease short_of_room(budget, &second);
   EXPECT_FALSE(short_of_room.Hold(20));
   ASSERT_FALSE(asking.empty());
-  for (const Connection* holder : asking) EXPECT_EQ(holder, &second);
+  for (const RegistryEntry* holder : asking) EXPECT_EQ(holder, &second);
 }
 
 TEST(MemoryBudget, FitGivesBackWhatARequestNoLongerHolds) {
-  RequestBudget budget(64 * 1024, [](const Connection*) { return false; });
+  RequestBudget budget(64 * 1024, [](const RegistryEntry*) { return false; });
   {
     MemoryBudget::Lease lease(budget);
     ASSERT_TRUE(lease.Fit(RequestBudget::AllowanceBytes + 40000));
@@ -53,7 +53,7 @@ TEST(MemoryBudget, FitGivesBackWhatARequestNoLongerHolds) {
 }
 
 TEST(MemoryBudget, ARequestWaitsOnlyTheRequestBudgetsShortWait) {
-  RequestBudget budget(1000, [](const Connection*) { return false; });
+  RequestBudget budget(1000, [](const RegistryEntry*) { return false; });
   MemoryBudget::Lease full(budget);
   ASSERT_TRUE(full.TryHold(RequestBudget::AllowanceBytes + 1000));
   MemoryBudget::Lease lease(budget);
@@ -72,8 +72,8 @@ TEST(MemoryBudget, RoomForARequestIsMadeByTheLongestWaitingRequestThatHoldsSome_
   Admission admission(registry, 100);
   std::vector<ConnectionRegistry::Handle> handles;
   for (int i = 0; i < 4; ++i) handles.push_back(registry.Add(connections.Connect()));
-  handles[1]->holds_request_room.Set(true);
-  handles[3]->holds_request_room.Set(true);
+  handles[1]->takes_from_request_budget.Set(true);
+  handles[3]->takes_from_request_budget.Set(true);
 
   EXPECT_TRUE(admission.MakeRoomForRequest(&*handles[3]));
   EXPECT_TRUE(connections.Client(1).ClosedWithin(10s));

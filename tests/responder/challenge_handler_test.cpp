@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "http/answer_budget.h"
+#include "http/answer_room.h"
 #include "http/id_exception.h"
 #include "tests/support/challenge_folder.h"
 #include "tests/support/fifo_and_socket.h"
@@ -24,6 +26,17 @@ using test_support::ChallengeFolder;
 using test_support::FileLock;
 
 const std::string Prefix = "/.well-known/acme-challenge/";
+
+// An answer's room in an answer budget, as a server's connection gives it to the handler.
+class LeasedAnswerRoom : public http::AnswerRoom {
+ public:
+  explicit LeasedAnswerRoom(http::AnswerBudget::Lease& lease) : lease_(lease) {}
+  bool TryHold(std::size_t bytes) override { return lease_.TryHold(bytes); }
+  bool Hold(std::size_t bytes) override { return lease_.Hold(bytes); }
+
+ private:
+  http::AnswerBudget::Lease& lease_;
+};
 
 struct Answer {
   bool threw = false;
@@ -268,7 +281,8 @@ TEST_F(ChallengeHandler, RoomForTheBodyIsAskedFor_WithoutItNothingIsServed) {
   for (const std::size_t budget_bytes : {BeyondAllowance, BeyondAllowance - 1}) {
     http::AnswerBudget budget(budget_bytes, [] { return false; });
     http::AnswerBudget::Lease lease(budget);
-    const http::TIdContext context{"127.0.0.1", 1, &lease};
+    LeasedAnswerRoom room(lease);
+    const http::TIdContext context{"127.0.0.1", 1, &room};
     http::TIdHTTPResponseInfo response;
     if (budget_bytes >= BeyondAllowance) {
       responder::HandleChallengeRequest(context, request, response);

@@ -1,0 +1,76 @@
+#include "http/connection_memory.h"
+
+#include "http/connection_registry.h"
+#include "http/protocol/answer_writer.h"
+#include "http/protocol/held_bytes.h"
+
+namespace http {
+
+ConnectionMemory::ConnectionMemory(const ConnectionBudgets& budgets, RegistryEntry& entry,
+                                   bool for_request_log)
+    : entry_(entry),
+      for_request_log_(for_request_log),
+      request_(budgets.request, &entry),
+      answer_(budgets.answer, &entry) {}
+
+ConnectionMemory::~ConnectionMemory() {
+  EndReading();
+}
+
+bool ConnectionMemory::Fit(std::size_t bytes) {
+  entry_.takes_from_request_budget.Set(false);
+  const bool fits = request_.Fit(bytes);
+  entry_.takes_from_request_budget.Set(request_.Held() > 0);
+  return fits;
+}
+
+void ConnectionMemory::EndReading() {
+  entry_.takes_from_request_budget.Set(false);
+}
+
+void ConnectionMemory::RecordForLog(const TIdHTTPRequestInfo& request, const std::string& peer_ip) {
+  if (!for_request_log_) return;
+  log_record_.peer_ip = peer_ip;
+  log_record_.method = request.Command;
+  log_record_.target = request.URI;
+}
+
+std::size_t ConnectionMemory::LogRecordBytes() const {
+  return HeapBytes(log_record_.peer_ip) + HeapBytes(log_record_.method) +
+         HeapBytes(log_record_.target);
+}
+
+void ConnectionMemory::KeepWithAnswerHeaders(const TIdHeaderList& answer_headers) {
+  (void)request_.Fit(LogRecordBytes() + HeapBytes(answer_headers));
+}
+
+void ConnectionMemory::KeepOnlyLogRecord() {
+  (void)request_.Fit(LogRecordBytes());
+}
+
+bool ConnectionMemory::TryHold(std::size_t bytes) {
+  return answer_.TryHold(bytes);
+}
+
+bool ConnectionMemory::Hold(std::size_t bytes) {
+  return answer_.Hold(bytes);
+}
+
+std::string ConnectionMemory::MakeAnswer(TIdHTTPResponseInfo& response, bool head_request,
+                                         std::int64_t unix_seconds) {
+  PrepareAnswer(response);
+  if (!answer_.Fit(AnswerHeaderBlockBound(response) + response.BodyText.size())) {
+    std::string().swap(response.BodyText);
+    response = TIdHTTPResponseInfo();
+    response.SetStatusCode(503);
+  }
+  std::string header_block = AnswerHeaderBlock(response, unix_seconds);
+  // The header block has the lines and the body's length.
+  if (!AnswerCarriesBody(response, head_request)) std::string().swap(response.BodyText);
+  response.CustomHeaders = TIdHeaderList();
+  (void)answer_.Fit(header_block.size() + response.BodyText.size());
+  KeepOnlyLogRecord();
+  return header_block;
+}
+
+}  // namespace http
