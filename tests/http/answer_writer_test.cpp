@@ -6,7 +6,6 @@
 #include <ostream>
 #include <string>
 
-
 namespace {
 
 using http::AnswerHeaderBlock;
