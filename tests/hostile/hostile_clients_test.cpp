@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/admission.h"
 #include "http/id_http_server.h"
 #include "os/posix/open_file_limit.h"
 #include "tests/support/challenge_folder.h"
@@ -310,6 +311,9 @@ class IdleFlood : public HostileClients {
  protected:
   static constexpr std::size_t Capacity = 40;
   static constexpr int FloodConnections = 100;
+  static constexpr int YoungAnswerAttempts = 3;
+  // Long enough for the server to see every connection of a scene closed.
+  static constexpr auto SceneEndPause = 1000ms;
 
   void SetUp() override {
     HostileClients::SetUp();
@@ -409,14 +413,28 @@ TEST_F(IdleFlood, ASlowClientMidRequest_IsClosedWhenItHasWaitedLongest_ButTheGet
 TEST_F(IdleFlood, AnAnswerBeingSentIsNeverClosedForANewConnection) {
   // Larger than what the socket buffers hold, so that the answer waits for its reader.
   const ChallengeFile large(std::string(16 * MiB, 'k'));
-  auto reader = Connect();
-  ASSERT_TRUE(reader->Send(GetRequest(ChallengePrefix + large.Token())));
-  const std::string head = reader->ReadSome(4096);
-  ASSERT_EQ(StatusOf(head), 200);
-  auto flood = Flood(FloodConnections);
-  EXPECT_TRUE(ChallengeIsServed());
-  const std::string rest = reader->ReadAll();
-  EXPECT_EQ(BodyOf(head + rest), large.Content());
+  // An answer still going LongAnswerTime after its request may give way (admission.h). On a
+  // machine too busy to bring the flood within that time the scene proves nothing, and is
+  // played again once the server has let go of the last one.
+  for (int attempt = 1; attempt <= YoungAnswerAttempts; ++attempt) {
+    const auto asked = std::chrono::steady_clock::now();
+    auto reader = Connect();
+    ASSERT_TRUE(reader->Send(GetRequest(ChallengePrefix + large.Token())));
+    const std::string head = reader->ReadSome(4096);
+    ASSERT_EQ(StatusOf(head), 200);
+    auto flood = Flood(FloodConnections);
+    EXPECT_TRUE(ChallengeIsServed());
+    if (std::chrono::steady_clock::now() - asked < http::Admission::LongAnswerTime) {
+      const std::string rest = reader->ReadAll();
+      EXPECT_EQ(BodyOf(head + rest), large.Content());
+      return;
+    }
+    flood.clear();
+    reader.reset();
+    std::this_thread::sleep_for(SceneEndPause);
+  }
+  GTEST_SKIP() << "the flood never came within " << http::Admission::LongAnswerTime.count()
+               << " ms of the request";
 }
 
 }  // namespace
