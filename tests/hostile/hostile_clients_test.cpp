@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <ostream>
@@ -307,13 +308,35 @@ TEST_F(HostileClients, StopWithEveryKindOfHostileConnectionOpen_ReturnsAndCloses
 // complete request; a client that sends its request at once, as the authority does, gets in.
 // How quickly it gets in is measured by the benchmark (bench/run-flood), not here, where the
 // machine may be busy: here it must be served at all, within the clients' time-out.
+// An answer still going LongAnswerTime after its request may give way when room is needed
+// (admission.h). A scene that checks that an answer is not cut therefore proves something only
+// if it gave its answer's client every byte, or ended before that time: `scene` plays it and
+// hands over the body its client got. A scene that a busy machine brings too late and that cut
+// the answer, as it may then, is played again once the server has let go of it.
+void PlayUntilYoungEnough(const std::function<void(std::string& body)>& scene,
+                          const std::string& whole_body) {
+  constexpr int Attempts = 3;
+  // Long enough for the server to see every connection of a scene closed.
+  constexpr auto SceneEndPause = 1000ms;
+  for (int attempt = 1; attempt <= Attempts; ++attempt) {
+    const auto asked = std::chrono::steady_clock::now();
+    std::string body;
+    scene(body);
+    const bool late = std::chrono::steady_clock::now() - asked >= http::Admission::LongAnswerTime;
+    if (body == whole_body || !late) {
+      EXPECT_EQ(body, whole_body) << "attempt " << attempt;
+      return;
+    }
+    std::this_thread::sleep_for(SceneEndPause);
+  }
+  GTEST_SKIP() << "each scene came later than " << http::Admission::LongAnswerTime.count()
+               << " ms after its request, when the answer may give way";
+}
+
 class IdleFlood : public HostileClients {
  protected:
   static constexpr std::size_t Capacity = 40;
   static constexpr int FloodConnections = 100;
-  static constexpr int YoungAnswerAttempts = 3;
-  // Long enough for the server to see every connection of a scene closed.
-  static constexpr auto SceneEndPause = 1000ms;
 
   void SetUp() override {
     HostileClients::SetUp();
@@ -413,28 +436,17 @@ TEST_F(IdleFlood, ASlowClientMidRequest_IsClosedWhenItHasWaitedLongest_ButTheGet
 TEST_F(IdleFlood, AnAnswerBeingSentIsNeverClosedForANewConnection) {
   // Larger than what the socket buffers hold, so that the answer waits for its reader.
   const ChallengeFile large(std::string(16 * MiB, 'k'));
-  // An answer still going LongAnswerTime after its request may give way (admission.h). On a
-  // machine too busy to bring the flood within that time the scene proves nothing, and is
-  // played again once the server has let go of the last one.
-  for (int attempt = 1; attempt <= YoungAnswerAttempts; ++attempt) {
-    const auto asked = std::chrono::steady_clock::now();
-    auto reader = Connect();
-    ASSERT_TRUE(reader->Send(GetRequest(ChallengePrefix + large.Token())));
-    const std::string head = reader->ReadSome(4096);
-    ASSERT_EQ(StatusOf(head), 200);
-    auto flood = Flood(FloodConnections);
-    EXPECT_TRUE(ChallengeIsServed());
-    if (std::chrono::steady_clock::now() - asked < http::Admission::LongAnswerTime) {
-      const std::string rest = reader->ReadAll();
-      EXPECT_EQ(BodyOf(head + rest), large.Content());
-      return;
-    }
-    flood.clear();
-    reader.reset();
-    std::this_thread::sleep_for(SceneEndPause);
-  }
-  GTEST_SKIP() << "the flood never came within " << http::Admission::LongAnswerTime.count()
-               << " ms of the request";
+  PlayUntilYoungEnough(
+      [&](std::string& body) {
+        auto reader = Connect();
+        EXPECT_TRUE(reader->Send(GetRequest(ChallengePrefix + large.Token())));
+        const std::string head = reader->ReadSome(4096);
+        EXPECT_EQ(StatusOf(head), 200);
+        auto flood = Flood(FloodConnections);
+        EXPECT_TRUE(ChallengeIsServed());
+        body = BodyOf(head + reader->ReadAll());
+      },
+      large.Content());
 }
 
 }  // namespace
@@ -521,29 +533,34 @@ INSTANTIATE_TEST_SUITE_P(Table, SlowReaderFlood,
 TEST_F(SlowReaders, AClientThatKeepsReading_IsNeverClosed_WhileStalledAnswersGiveWay) {
   const ChallengeFile large(std::string(6 * MiB, 'l'));
   const std::string request = GetRequest(ChallengePrefix + large.Token());
-  auto steady = ConnectWithTinyReceiveBuffer();
-  ASSERT_TRUE(steady->Send(request));
-  std::string taken = steady->ReadSome(1024);
-  ASSERT_EQ(StatusOf(taken), 200);
-  // It reads a little, often: slowly, yet never stalling.
-  std::atomic<bool> reading{true};
-  std::thread reader([&] {
-    while (reading.load()) {
-      const std::string piece = steady->ReadSome(4096);
-      if (piece.empty()) break;
-      taken += piece;
-      std::this_thread::sleep_for(20ms);
-    }
-  });
-  auto clients = AskAndNeverRead(request);
-  std::this_thread::sleep_for(1000ms);
-  EXPECT_TRUE(ChallengeIsServed());
-  EXPECT_FALSE(steady->PeerClosed());
-  reading = false;
-  reader.join();
-  clients.clear();
-  taken += steady->ReadAll();
-  EXPECT_EQ(BodyOf(taken), large.Content());
+  PlayUntilYoungEnough(
+      [&](std::string& body) {
+        auto steady = ConnectWithTinyReceiveBuffer();
+        EXPECT_TRUE(steady->Send(request));
+        std::string taken = steady->ReadSome(1024);
+        EXPECT_EQ(StatusOf(taken), 200);
+        // It reads a little, often: slowly, yet never stalling.
+        std::atomic<bool> reading{true};
+        std::thread reader([&] {
+          while (reading.load()) {
+            const std::string piece = steady->ReadSome(4096);
+            if (piece.empty()) break;
+            taken += piece;
+            std::this_thread::sleep_for(20ms);
+          }
+        });
+        auto clients = AskAndNeverRead(request);
+        std::this_thread::sleep_for(1000ms);
+        EXPECT_TRUE(ChallengeIsServed());
+        const bool cut = steady->PeerClosed();
+        reading = false;
+        reader.join();
+        clients.clear();
+        taken += steady->ReadAll();
+        body = BodyOf(taken);
+        if (body == large.Content()) EXPECT_FALSE(cut);
+      },
+      large.Content());
 }
 
 TEST_F(SlowReaders, WithTheBudgetTakenByReadersThatRead_ALargeAnswerWaitsThenGets503) {
