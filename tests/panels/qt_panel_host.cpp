@@ -1,14 +1,8 @@
 #include "qt_panel_host.h"
 
-#include <QElapsedTimer>
-
 #include "icon_on_screen.h"
 
 namespace panel_test {
-
-namespace {
-constexpr int PollPeriodMs = 250;
-}  // namespace
 
 std::optional<QRect> IconInPanel(const tray_test::DesktopSession& session,
                                  const QtPanelHost& host) {
@@ -21,16 +15,6 @@ std::string IconSizesSeen(const tray_test::DesktopSession& session, const QtPane
   if (!found) return "the picture at no size from 16 to 32 px";
   return "the picture at " + std::to_string(found->size_px) + " px at " +
          std::to_string(found->where.x()) + "," + std::to_string(found->where.y());
-}
-
-bool PollUntil(const std::function<bool()>& condition, int timeout_ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > timeout_ms) return false;
-    tray_test::Pause(PollPeriodMs);
-  }
-  return true;
 }
 
 }  // namespace panel_test

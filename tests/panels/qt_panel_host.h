@@ -28,8 +28,4 @@ std::optional<QRect> IconInPanel(const tray_test::DesktopSession& session, const
 // The icon's sizes found anywhere in the panel, for telling why it was not found at the host's.
 std::string IconSizesSeen(const tray_test::DesktopSession& session, const QtPanelHost& host);
 
-// Checks `condition` every quarter of a second until it holds or `timeout_ms` has passed, for
-// conditions that read the whole screen.
-bool PollUntil(const std::function<bool()>& condition, int timeout_ms);
-
 }  // namespace panel_test

@@ -20,6 +20,8 @@ using tray_test::ProgramWindow;
 
 // A panel's first start in a new home builds its caches; plasmashell's takes long.
 constexpr int PanelTimeoutMs = 60000;
+// How often a wait reads the whole screen.
+constexpr int ScreenPollMs = 250;
 constexpr int MenuTimeoutMs = 20000;
 constexpr int ExitTimeoutMs = 20000;
 constexpr int IconGoneTimeoutMs = 20000;
@@ -45,11 +47,13 @@ class QtPanelHostTest : public ::testing::TestWithParam<QtPanelHost> {
 
   std::optional<QRect> WaitForIcon() {
     std::optional<QRect> icon;
-    PollUntil([&] { return (icon = IconInPanel(session_, Host())).has_value(); }, PanelTimeoutMs);
+    tray_test::WaitUntil([&] { return (icon = IconInPanel(session_, Host())).has_value(); },
+                         PanelTimeoutMs, ScreenPollMs);
     return icon;
   }
   bool IconGoes() {
-    return PollUntil([&] { return !IconInPanel(session_, Host()); }, IconGoneTimeoutMs);
+    return tray_test::WaitUntil([&] { return !IconInPanel(session_, Host()); }, IconGoneTimeoutMs,
+                                ScreenPollMs);
   }
 
   void PointAt(const QRect& area) {

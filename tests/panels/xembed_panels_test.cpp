@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <optional>
@@ -60,28 +59,16 @@ class XEmbedPanelTest : public ::testing::TestWithParam<XEmbedPanel> {
     return FindPicture(session_.ScreenImage(), area, GetParam().icon_size_px);
   }
 
-  // Waits for the icon to dock and its picture to be drawn, and for both to stay so for a while:
-  // with the panel already there, Qt may dock the icon twice within a second, the second time in a
-  // new window. Where the picture is, or an empty rectangle.
+  // Waits for the icon to stay docked in one window (Qt may dock it twice within a second) and
+  // for its picture to be drawn there. Where the picture is, or an empty rectangle.
   QRect DockedPicture() {
-    unsigned docked_window = 0;
-    QElapsedTimer docked_for;
+    const std::optional<ProgramWindow> icon = session_.SettledDockedIcon(PanelStartTimeoutMs);
+    if (!icon) return QRect();
+    const QRect around =
+        Rect(*icon).adjusted(-PictureMarginPx, -PictureMarginPx, PictureMarginPx, PictureMarginPx);
     std::optional<QRect> picture;
-    const bool settled = WaitUntil(
-        [&] {
-          const std::optional<ProgramWindow> icon = session_.DockedIcon();
-          picture = icon ? PictureIn(Rect(*icon).adjusted(-PictureMarginPx, -PictureMarginPx,
-                                                          PictureMarginPx, PictureMarginPx))
-                         : std::nullopt;
-          if (!picture || icon->window != docked_window) {
-            docked_window = picture ? icon->window : 0;
-            docked_for.start();
-            return false;
-          }
-          return docked_for.elapsed() >= 2 * QuietPeriodMs;
-        },
-        PanelStartTimeoutMs);
-    return settled ? *picture : QRect();
+    WaitUntil([&] { return (picture = PictureIn(around)).has_value(); }, ReactionTimeoutMs);
+    return picture.value_or(QRect());
   }
 
   bool PictureGone(const QRect& picture) {

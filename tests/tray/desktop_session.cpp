@@ -20,7 +20,6 @@ namespace {
 
 constexpr int StopTimeoutMs = 5000;
 constexpr int CommandTimeoutMs = 10000;
-constexpr int PollMs = 10;
 constexpr int TopLevelSampleMs = 25;
 constexpr int DockSettleMs = 1400;
 
@@ -39,13 +38,13 @@ std::vector<uint32_t> CardinalProperty(xcb_connection_t* x, xcb_window_t window,
 
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms, int poll_ms) {
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {
     if (clock.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, PollMs);
-    QThread::msleep(PollMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, poll_ms);
+    QThread::msleep(poll_ms);
   }
   return true;
 }

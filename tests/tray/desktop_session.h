@@ -26,7 +26,8 @@ constexpr int ReactionTimeoutMs = 5000;
 constexpr int QuietPeriodMs = 700;
 
 // Runs the main loop until `condition` holds or `timeout_ms` has passed; returns the condition.
-bool WaitUntil(const std::function<bool()>& condition, int timeout_ms);
+// It is checked every `poll_ms` (conditions that read the whole screen want a longer period).
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms, int poll_ms = 10);
 // Runs the main loop for `period_ms`.
 void Pause(int period_ms);
 

@@ -72,8 +72,8 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
                                 DBusMenuLayout& layout) {
   layout = DBusMenuLayout{parentId, PropertiesOf(parentId, propertyNames), {}};
   // Only the root has children; a depth of 0 asks for the entry alone.
-  if (parentId == 0 && recursionDepth != 0 && menu_) {
-    for (int id = 1; id <= menu_->actions().size(); ++id) {
+  if (parentId == 0 && recursionDepth != 0) {
+    for (const int id : EntryIds()) {
       const DBusMenuLayout child{id, PropertiesOf(id, propertyNames), {}};
       layout.children.append(QDBusVariant(QVariant::fromValue(child)));
     }
@@ -84,14 +84,15 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
 DBusMenuItemList DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids,
                                                      const QStringList& propertyNames) {
   DBusMenuItemList items;
-  for (const int id : ids.isEmpty() ? AllIds() : ids) {
+  // No entry in particular asks for the root's and every entry's.
+  for (const int id : ids.isEmpty() ? QList<int>{0} + EntryIds() : ids) {
     if (id == 0 || ActionOf(id)) items.append({id, PropertiesOf(id, propertyNames)});
   }
   return items;
 }
 
-QList<int> DBusMenuAdaptor::AllIds() const {
-  QList<int> ids{0};
+QList<int> DBusMenuAdaptor::EntryIds() const {
+  QList<int> ids;
   for (int id = 1; menu_ && id <= menu_->actions().size(); ++id) ids.append(id);
   return ids;
 }

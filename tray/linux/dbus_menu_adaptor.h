@@ -58,8 +58,8 @@ class DBusMenuAdaptor : public QDBusAbstractAdaptor {
   static constexpr uint ProtocolVersion = 3;
 
   QAction* ActionOf(int id) const;
-  // The root and every entry: what a request for the properties of no entry in particular gets.
-  QList<int> AllIds() const;
+  // Every entry's id, the root's (0) aside.
+  QList<int> EntryIds() const;
   QVariantMap PropertiesOf(int id, const QStringList& names) const;
   bool HandleEvent(int id, const QString& event_id);
 
