@@ -559,6 +559,91 @@ def held_scene(bench):
     return kept and stopped != "more than 60 s"
 
 
+# The churn flood: kinds that each take memory the budgets count, from CHURN_GROUPS networks,
+# every connection reset after CHURN_LIFETIME seconds and made anew, so that what was freed is
+# made again by other threads all the time.
+CHURN_LIMIT = 4096
+CHURN_GROUPS = 700  # half IPv4 /24s, half IPv6 /64s
+CHURN_LIFETIME = 6.0
+CHURN_COUNTS = {"partial": 1400, "half": 400, "never": 700}
+CHURN_FILE = ("hundred-kb", 100 * 1000)
+CHURN_SECONDS = 60
+
+
+def churn_kinds(family):
+    sources = spread_sources(family)[:CHURN_GROUPS // 2]
+    return {"partial": Kind("partial", family, HELD_PARTIAL_REQUEST, sources=sources),
+            "half": Kind("half", family, MIXED_HALF_REQUEST, sources=sources),
+            "never": Kind("never", family, file_request(CHURN_FILE[0]), tiny_receive_buffer=True,
+                          sources=sources)}
+
+
+def churn_scene(bench):
+    """Partial and half requests and never-readers of a 100 KB file from many networks, each
+    reset after a few seconds and made anew; the program's peak memory against the bound."""
+    seconds = CHURN_SECONDS // 3 if bench.quick else CHURN_SECONDS
+    name, size = CHURN_FILE
+    with open(os.path.join(bench.folder, name), "wb") as file:
+        file.write(b"C" * size)
+    os.chmod(os.path.join(bench.folder, name), 0o644)
+    add_spread_sources()
+    attacks = [FloodProcess([(kind, CHURN_COUNTS[kind_name] // 2)
+                             for kind_name, kind in churn_kinds(family).items()],
+                            connecting=64, lifetime=CHURN_LIFETIME)
+               for family in (socket.AF_INET, socket.AF_INET6)]
+    with bench.program([f"--nofile={CHURN_LIMIT}:{CHURN_LIMIT}"]) as server:
+        watch = Watch(server.pid)
+        before = watch.sample()
+        for attack in attacks:
+            attack.start()
+        watch.start()
+        time.sleep(seconds)
+        results = []
+        for i in range(HELD_FETCHES):
+            family = socket.AF_INET if i % 2 == 0 else socket.AF_INET6
+            results.append(fetch(family, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT))
+            time.sleep(0.5)
+        if server.poll() is not None:
+            for attack in attacks:
+                attack.finish()
+            print(f"churn flood: the program ended with status {server.returncode}", flush=True)
+            return False
+        final = watch.sample()
+        watch.hwm = max(watch.hwm, final["VmHWM"])
+        watch.stop.set()
+        watch.join()
+        stopped = stop_timed(server)
+        for attack in attacks:
+            attack.finish()
+    total = sum(CHURN_COUNTS.values())
+    print(f"churn flood at open-file limit {CHURN_LIMIT} from {CHURN_GROUPS} networks: {total} "
+          f"connections ({', '.join(f'{n} {k}' for k, n in CHURN_COUNTS.items())}, never-readers "
+          f"of {size:,} bytes), each reset after {CHURN_LIFETIME:.0f} s and made anew, for "
+          f"{seconds} s; {sum(a.made for a in attacks)} made, {sum(a.reset for a in attacks)} "
+          f"reset, {sum(a.closed_by_program for a in attacks)} closed by the program", flush=True)
+    within = print_against_bound(watch, final, before, stopped)
+    kept = report("  the authority during the churn flood", *split_results(results))
+    return kept and within and stopped != "more than 60 s"
+
+
+def print_against_bound(watch, final, before, stopped):
+    """The peak against the bound B + C x n + 80 MiB at the n of the sample of most memory (and of
+    the last, if more); whether it stayed within."""
+    n = max(watch.peak["sockets"], final["sockets"]) - 2
+    peak_mib = watch.hwm / 1024
+    bound_mib = REST_MIB + CONNECTION_KIB * n / 1024 + BUDGETS_MIB
+    growth_kib = (watch.hwm - before["VmRSS"]) / max(n, 1)
+    within = peak_mib <= bound_mib
+    print(f"  program's sockets: {final['sockets']} before SIGTERM, {watch.peak['sockets']} at the "
+          f"sample of most memory; threads {final['Threads']}; n = {n}", flush=True)
+    print(f"  peak resident {peak_mib:.0f} MiB (VmHWM), {final['VmRSS'] / 1024:.0f} MiB before "
+          f"SIGTERM, {before['VmRSS'] / 1024:.1f} MiB before the flood; bound B + C x n + 80 MiB "
+          f"at that n {bound_mib:.0f} MiB: {'within' if within else 'ABOVE'} "
+          f"({peak_mib / bound_mib:.2f} of it); growth {growth_kib:.1f} KiB a connection; "
+          f"SIGTERM to exit: {stopped}", flush=True)
+    return within
+
+
 def system_threads():
     """Threads of every process on the machine: when the program holds as many as pid_max
     allows with those of other processes, it makes room as at its capacity."""
@@ -805,6 +890,7 @@ def scenes(bench):
         "held": lambda: held_scene(bench),
         "stalled-log": lambda: stalled_log_scene(bench),
         "large-burst": lambda: large_burst_scene(bench),
+        "churn": lambda: churn_scene(bench),
     }
     return listed
 
@@ -821,7 +907,7 @@ def main():
                         help="run only this scene (may be given more than once): idle, half-line, "
                              "never-reading, trickle-small, trickle, trickle-sustained, "
                              "trickle-nproc, split, answer-room, answer-waits, mixed, "
-                             "mixed-spread, held, stalled-log, large-burst")
+                             "mixed-spread, held, stalled-log, large-burst, churn")
     parser.add_argument("--quick", action="store_true",
                         help="fewer fetches and bursts, and the mixed and held floods at a "
                              "quarter")

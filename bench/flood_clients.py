@@ -9,6 +9,7 @@ import itertools
 import multiprocessing
 import select
 import socket
+import struct
 import threading
 import time
 
@@ -42,6 +43,7 @@ class Connection:
         self.connected = False
         self.received = 0
         self.next_read = now + 1.0
+        self.born = now
 
 
 class Flood(threading.Thread):
@@ -52,11 +54,12 @@ class Flood(threading.Thread):
     anew. At most `connecting` connections wait for their handshake at once, so that the flood
     fills the program as fast as it accepts instead of losing its SYNs to the backlog. Without
     `remake`, a connection the program closes stays closed, so that the flood holds only what the
-    program keeps instead of reconnecting for ever.
+    program keeps instead of reconnecting for ever. With `lifetime`, each connection is reset
+    (SO_LINGER 0) that many seconds after it was made, and made anew.
     """
 
     def __init__(self, kinds, new_per_second=0.0, churn_per_second=0.0, most=None, connecting=64,
-                 remake=True):
+                 remake=True, lifetime=None):
         super().__init__(daemon=True)
         self.stop = threading.Event()
         self.lock = threading.Lock()
@@ -68,6 +71,8 @@ class Flood(threading.Thread):
         self.churn_per_second = churn_per_second
         self.max_connecting = connecting
         self.remake = remake
+        self.lifetime = lifetime
+        self.reset = 0
         self.connections = {}  # file descriptor -> Connection
         self.epoll = select.epoll()
         self.connecting = 0
@@ -110,6 +115,7 @@ class Flood(threading.Thread):
                 while churned >= 1:
                     churned -= 1
                     self._churn_one()
+                self._reset_aged(now)
                 self._open_wanted(now)
             for fd, events in self.epoll.poll(0.01):
                 with self.lock:
@@ -200,6 +206,22 @@ class Flood(threading.Thread):
                 self.wanted.append(connection.kind)
                 return
 
+    def _reset_aged(self, now):
+        """Resets the connections older than the lifetime, oldest first, and makes them anew."""
+        if self.lifetime is None:
+            return
+        aged = []
+        for fd, connection in self.connections.items():
+            if now - connection.born < self.lifetime:
+                break
+            aged.append((fd, connection))
+        for fd, connection in aged:
+            connection.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                       struct.pack("ii", 1, 0))
+            self._forget(fd, connection)
+            self.reset += 1
+            self.wanted.append(connection.kind)
+
     def _closed_by_program(self, fd, connection):
         self._forget(fd, connection)
         self.closed_by_program += 1
@@ -251,7 +273,7 @@ def _run_flood(args, kwargs, held, closed, stop, results):
         closed.value = flood.closed_by_program
     flood.finish()
     results.put({"made": flood.made, "failed": flood.failed,
-                 "closed_by_program": flood.closed_by_program})
+                 "closed_by_program": flood.closed_by_program, "reset": flood.reset})
 
 
 def wait_held(floods, count, seconds, settled=5.0):

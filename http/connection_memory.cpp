@@ -3,8 +3,13 @@
 #include "http/connection_registry.h"
 #include "http/protocol/answer_writer.h"
 #include "http/protocol/held_bytes.h"
+#include "os/freed_memory.h"
 
 namespace http {
+
+void ConnectionMemory::ShareFreedMemory() {
+  os::ShareFreedMemory();
+}
 
 ConnectionMemory::ConnectionMemory(const ConnectionBudgets& budgets, RegistryEntry& entry,
                                    bool for_request_log)

@@ -45,6 +45,12 @@ struct ConnectionBudgets {
 // It gives everything back when it goes.
 class ConnectionMemory final : public RequestRoom, public AnswerRoom {
  public:
+  // Once per process, before any connection: the budgets count what connections hold, so what
+  // one connection frees must be there for the next whichever thread serves it, and a large
+  // block must leave the resident set when it goes; otherwise the allocator's own keeping adds to
+  // the bound.
+  static void ShareFreedMemory();
+
   // The log record is kept only `for_request_log`, when somebody listens.
   ConnectionMemory(const ConnectionBudgets& budgets, RegistryEntry& entry, bool for_request_log);
   ~ConnectionMemory() override;

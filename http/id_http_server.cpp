@@ -1,8 +1,8 @@
 #include "http/id_http_server.h"
 
+#include "http/connection_memory.h"
 #include "http/id_exception.h"
 #include "http/listener.h"
-#include "os/large_blocks.h"
 #include "os/socket.h"
 
 namespace http {
@@ -50,10 +50,10 @@ class TIdHTTPServer::Impl {
 };
 
 // The socket library is made ready as the component is made, so that a system without one fails
-// the building of the window that holds it. Answers that were held for clients must not stay in
-// the resident set once they are gone.
+// the building of the window that holds it. What connections held must not stay in the resident
+// set once they are gone.
 TIdHTTPServer::TIdHTTPServer() : impl_(std::make_unique<Impl>()) {
-  os::ReturnLargeBlocksWhenFreed();
+  ConnectionMemory::ShareFreedMemory();
   if (const os::Error error = os::StartSocketLibrary(); error.Failed()) {
     throw EIdSocketError(error.Code());
   }
