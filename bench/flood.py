@@ -374,6 +374,14 @@ class Watch(threading.Thread):
             if _link(f"/proc/{self.pid}/fd/{fd}").startswith("socket:"))
         return fields
 
+    def last_sample(self):
+        """A sample once more, the peak with it, and the sampling stopped."""
+        final = self.sample()
+        self.hwm = max(self.hwm, final["VmHWM"])
+        self.stop.set()
+        self.join()
+        return final
+
     def run(self):
         while not self.stop.wait(0.5):
             try:
@@ -383,6 +391,16 @@ class Watch(threading.Thread):
             self.hwm = max(self.hwm, fields.get("VmHWM", 0))
             if fields.get("VmRSS", 0) >= self.peak["VmRSS"]:
                 self.peak = fields
+
+
+def authority_fetches(count):
+    """`count` fetches, 0.5 s apart, IPv4 and IPv6 in turn."""
+    results = []
+    for i in range(count):
+        family = socket.AF_INET if i % 2 == 0 else socket.AF_INET6
+        results.append(fetch(family, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT))
+        time.sleep(0.5)
+    return results
 
 
 def _link(path):
@@ -433,21 +451,14 @@ def mixed_scene(bench, spread=False):
         watch.start()
         held = wait_held(attacks, total, 120, settled=10)
         filled = time.monotonic() - start
-        results = []
-        for i in range(MIXED_FETCHES):
-            family = socket.AF_INET if i % 2 == 0 else socket.AF_INET6
-            results.append(fetch(family, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT))
-            time.sleep(0.5)
+        results = authority_fetches(MIXED_FETCHES)
         time.sleep(1)
         if server.poll() is not None:
             for attack in attacks:
                 attack.finish()
             print(f"mixed flood: the program ended with status {server.returncode}", flush=True)
             return False
-        final = watch.sample()
-        watch.hwm = max(watch.hwm, final["VmHWM"])
-        watch.stop.set()
-        watch.join()
+        final = watch.last_sample()
         stopping = time.monotonic()
         server.send_signal(signal.SIGTERM)
         try:
@@ -532,31 +543,24 @@ def held_scene(bench):
         filled = time.monotonic() - start
         held = {key: attack.held() for key, attack in attacks.items()}
         closed = {key: attack.closed_so_far() for key, attack in attacks.items()}
-        results = []
-        for i in range(HELD_FETCHES):
-            family = socket.AF_INET if i % 2 == 0 else socket.AF_INET6
-            results.append(fetch(family, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT))
-            time.sleep(0.5)
+        results = authority_fetches(HELD_FETCHES)
         time.sleep(1)
         if server.poll() is not None:
             for attack in attacks.values():
                 attack.finish()
             print(f"held flood: the program ended with status {server.returncode}", flush=True)
             return False
-        final = watch.sample()
+        final = watch.last_sample()
         final["system threads"] = system_threads()
-        watch.hwm = max(watch.hwm, final["VmHWM"])
-        watch.stop.set()
-        watch.join()
         closed_after = sum(attack.closed_so_far() for attack in attacks.values())
         stopped = stop_timed(server)
         for attack in attacks.values():
             attack.finish()
-    print_held(counts, limit, total, held, closed, filled, before, watch, final, stopped)
+    within = print_held(counts, limit, total, held, closed, filled, before, watch, final, stopped)
     print(f"  closed by the program after the connections stopped growing, until SIGTERM: "
           f"{closed_after - sum(closed.values())}", flush=True)
     kept = report("  the authority during the held flood", *split_results(results))
-    return kept and stopped != "more than 60 s"
+    return kept and within and stopped != "more than 60 s"
 
 
 # The churn flood: kinds that each take memory the budgets count, from CHURN_GROUPS networks,
@@ -598,20 +602,13 @@ def churn_scene(bench):
             attack.start()
         watch.start()
         time.sleep(seconds)
-        results = []
-        for i in range(HELD_FETCHES):
-            family = socket.AF_INET if i % 2 == 0 else socket.AF_INET6
-            results.append(fetch(family, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT))
-            time.sleep(0.5)
+        results = authority_fetches(HELD_FETCHES)
         if server.poll() is not None:
             for attack in attacks:
                 attack.finish()
             print(f"churn flood: the program ended with status {server.returncode}", flush=True)
             return False
-        final = watch.sample()
-        watch.hwm = max(watch.hwm, final["VmHWM"])
-        watch.stop.set()
-        watch.join()
+        final = watch.last_sample()
         stopped = stop_timed(server)
         for attack in attacks:
             attack.finish()
@@ -627,8 +624,10 @@ def churn_scene(bench):
 
 
 def print_against_bound(watch, final, before, stopped):
-    """The peak against the bound B + C x n + 80 MiB at the n of the sample of most memory (and of
-    the last, if more); whether it stayed within."""
+    """The peak against the bound B + C x n + 80 MiB; whether it stayed within. The sample of most
+    memory may come before every connection is in: n is the most sockets of that sample and the
+    last, less the program's two listeners. After its peak the program may keep what it held
+    while connections go (listener.md), so a later sample is not held to its own n."""
     n = max(watch.peak["sockets"], final["sockets"]) - 2
     peak_mib = watch.hwm / 1024
     bound_mib = REST_MIB + CONNECTION_KIB * n / 1024 + BUDGETS_MIB
@@ -665,19 +664,9 @@ def print_held(counts, limit, total, held, closed, filled, before, watch, final,
     print(f"held flood at open-file limit {limit}: {sum(held.values())} of {total} held after "
           f"{filled:.1f} s, half over IPv6; held of each kind (closed by the program): {kinds}",
           flush=True)
-    # The sample of most memory may come before every connection is in: n is the most sockets of
-    # that sample and the last, less the program's two listeners.
-    n = max(watch.peak["sockets"], final["sockets"]) - 2
-    peak_mib = watch.hwm / 1024
-    bound_mib = REST_MIB + CONNECTION_KIB * n / 1024 + BUDGETS_MIB
-    growth_kib = (watch.hwm - before["VmRSS"]) / max(n, 1)
-    print(f"  program's sockets: {final['sockets']} before SIGTERM, {watch.peak['sockets']} at the "
-          f"sample of most memory; threads {final['Threads']}; n = {n}; threads of the whole "
-          f"machine {final['system threads']} of pid_max {pid_max()}", flush=True)
-    print(f"  peak resident {peak_mib:.0f} MiB (VmHWM), {final['VmRSS'] / 1024:.0f} MiB before "
-          f"SIGTERM, {before['VmRSS'] / 1024:.1f} MiB before the flood; bound B + C x n + 80 MiB "
-          f"at that n {bound_mib:.0f} MiB; growth {growth_kib:.1f} KiB a connection; "
-          f"SIGTERM to exit: {stopped}", flush=True)
+    print(f"  threads of the whole machine {final['system threads']} of pid_max {pid_max()}",
+          flush=True)
+    return print_against_bound(watch, final, before, stopped)
 
 
 STALLED_LOG_ANSWERS = 5000

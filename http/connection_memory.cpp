@@ -7,9 +7,13 @@
 
 namespace http {
 
-void ConnectionMemory::ShareFreedMemory() {
-  os::ShareFreedMemory();
-}
+namespace {
+
+// As the process starts, before any thread has made a heap of its own, which would stay beside
+// the shared one with what its threads freed.
+[[maybe_unused]] const bool FreedMemoryShared = (os::ShareFreedMemory(), true);
+
+}  // namespace
 
 ConnectionMemory::ConnectionMemory(const ConnectionBudgets& budgets, RegistryEntry& entry,
                                    bool for_request_log)

@@ -42,15 +42,12 @@ struct ConnectionBudgets {
 //    (AnswerRoom) and then before the header block is made; one that finds no room is a bare
 //    503. Its registry entry says while it waits for room, and while the answer it sends holds
 //    some, so that it may give way (admission.h).
-// It gives everything back when it goes.
+// It gives everything back when it goes. The budgets count what connections hold, so what one
+// connection frees must be there for the next whichever thread serves it, and a large block must
+// leave the resident set when it goes; otherwise the allocator's own keeping adds to the bound:
+// the process's heap is set up so as it starts (os/freed_memory.h).
 class ConnectionMemory final : public RequestRoom, public AnswerRoom {
  public:
-  // Once per process, before any connection: the budgets count what connections hold, so what
-  // one connection frees must be there for the next whichever thread serves it, and a large
-  // block must leave the resident set when it goes; otherwise the allocator's own keeping adds to
-  // the bound.
-  static void ShareFreedMemory();
-
   // The log record is kept only `for_request_log`, when somebody listens.
   ConnectionMemory(const ConnectionBudgets& budgets, RegistryEntry& entry, bool for_request_log);
   ~ConnectionMemory() override;

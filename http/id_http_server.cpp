@@ -1,6 +1,5 @@
 #include "http/id_http_server.h"
 
-#include "http/connection_memory.h"
 #include "http/id_exception.h"
 #include "http/listener.h"
 #include "os/socket.h"
@@ -50,10 +49,8 @@ class TIdHTTPServer::Impl {
 };
 
 // The socket library is made ready as the component is made, so that a system without one fails
-// the building of the window that holds it. What connections held must not stay in the resident
-// set once they are gone.
+// the building of the window that holds it.
 TIdHTTPServer::TIdHTTPServer() : impl_(std::make_unique<Impl>()) {
-  ConnectionMemory::ShareFreedMemory();
   if (const os::Error error = os::StartSocketLibrary(); error.Failed()) {
     throw EIdSocketError(error.Code());
   }
