@@ -691,7 +691,8 @@ def attacker_exchange(request, timeout=10.0):
         return b""
 
 
-def authority_fetches():
+def authority_fetches_at_once():
+    """AUTHORITY_FETCHES fetches over IPv4, one after the other."""
     return split_results([fetch(socket.AF_INET, TOKEN, KEY_AUTHORIZATION.encode(), FETCH_TIMEOUT)
                           for _ in range(AUTHORITY_FETCHES)])
 
@@ -721,7 +722,7 @@ def stalled_log_scene(bench):
         for client in clients:
             client.join()
         print(f"log undrained: {len(served)}/{answers} answers from 127.0.1.1", flush=True)
-        kept = report("  the authority after them", *authority_fetches())
+        kept = report("  the authority after them", *authority_fetches_at_once())
         start = time.monotonic()
         server.send_signal(signal.SIGTERM)
         try:
@@ -836,7 +837,7 @@ def large_burst_scene(bench):
         print(f"large-file bursts: {LARGE_BURSTS} of {LARGE_BURST_HELD + LARGE_BURST_LATE}, answers "
               + ", ".join(f"{n} {status}" for status, n in sorted(statuses.items()))
               + f"; idle connections held {before} before, {after} after", flush=True)
-        kept = report("  the authority after them", *authority_fetches())
+        kept = report("  the authority after them", *authority_fetches_at_once())
     return kept and after >= before - 8 and statuses.get("500", 0) == 0
 
 
