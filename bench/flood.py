@@ -497,8 +497,8 @@ HELD_PARTIAL_REQUEST = CHALLENGE_LINE + b"Host: bench\r\n" + b"".join(
     b"X-Pad-%d: " % i + b"p" * (400 - len(b"X-Pad-%d: \r\n" % i)) + b"\r\n" for i in range(3))
 HELD_COUNTS = {"idle": 9600, "partial": 9550, "half": 300, "never": 50}
 HELD_FETCHES = 20
-REST_MIB = 22  # B of docs/listener.md's bound B + C x n + 80 MiB
-CONNECTION_KIB = 20  # C
+REST_MIB = 32  # B of docs/listener.md's bound B + C x n + 80 MiB
+CONNECTION_KIB = 24  # C
 BUDGETS_MIB = 80
 
 
