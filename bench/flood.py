@@ -453,10 +453,7 @@ def mixed_scene(bench, spread=False):
         filled = time.monotonic() - start
         results = authority_fetches(MIXED_FETCHES)
         time.sleep(1)
-        if server.poll() is not None:
-            for attack in attacks:
-                attack.finish()
-            print(f"mixed flood: the program ended with status {server.returncode}", flush=True)
+        if ended_early(server, attacks, "mixed flood"):
             return False
         final = watch.last_sample()
         stopping = time.monotonic()
@@ -545,10 +542,7 @@ def held_scene(bench):
         closed = {key: attack.closed_so_far() for key, attack in attacks.items()}
         results = authority_fetches(HELD_FETCHES)
         time.sleep(1)
-        if server.poll() is not None:
-            for attack in attacks.values():
-                attack.finish()
-            print(f"held flood: the program ended with status {server.returncode}", flush=True)
+        if ended_early(server, attacks.values(), "held flood"):
             return False
         final = watch.last_sample()
         final["system threads"] = system_threads()
@@ -603,10 +597,7 @@ def churn_scene(bench):
         watch.start()
         time.sleep(seconds)
         results = authority_fetches(HELD_FETCHES)
-        if server.poll() is not None:
-            for attack in attacks:
-                attack.finish()
-            print(f"churn flood: the program ended with status {server.returncode}", flush=True)
+        if ended_early(server, attacks, "churn flood"):
             return False
         final = watch.last_sample()
         stopped = stop_timed(server)
@@ -621,6 +612,16 @@ def churn_scene(bench):
     within = print_against_bound(watch, final, before, stopped)
     kept = report("  the authority during the churn flood", *split_results(results))
     return kept and within and stopped != "more than 60 s"
+
+
+def ended_early(server, attacks, scene):
+    """Whether the program ended during the flood; if so the attacks are ended and it is said."""
+    if server.poll() is None:
+        return False
+    for attack in attacks:
+        attack.finish()
+    print(f"{scene}: the program ended with status {server.returncode}", flush=True)
+    return True
 
 
 def print_against_bound(watch, final, before, stopped):
