@@ -86,7 +86,8 @@ Listener::Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_comman
   try {
     for (; next < sockets.size(); ++next) StartListening(sockets[next]);
   } catch (...) {
-    for (std::size_t i = next; i < sockets.size(); ++i) os::Close(sockets[i]);
+    // The socket that failed is the stop's to close already.
+    for (std::size_t i = next + 1; i < sockets.size(); ++i) os::Close(sockets[i]);
     Stop();
     throw;
   }
@@ -107,15 +108,16 @@ std::vector<Binding> Listener::Addresses() const {
   return addresses;
 }
 
+// Takes the socket over first, so that a stop closes it and joins its threads whatever fails.
 void Listener::StartListening(os::SocketHandle socket) {
+  std::lock_guard lock(sockets_mutex_);
+  sockets_.push_back(std::make_unique<ListeningSocket>(ListeningSocket{socket, {}}));
   if (const os::Error error = os::Listen(socket, settings_.ListenQueue); error.Failed()) {
     throw EIdSocketError(error.Code());
   }
-  auto listening = std::make_unique<ListeningSocket>();
-  listening->socket = socket;
-  listening->thread = std::thread(&Listener::ListenLoop, this, socket);
-  std::lock_guard lock(sockets_mutex_);
-  sockets_.push_back(std::move(listening));
+  for (int i = 0; i < AcceptThreadsPerSocket; ++i) {
+    sockets_.back()->threads.emplace_back(&Listener::ListenLoop, this, socket);
+  }
 }
 
 // No wait outlasts a stop: the listener's wait for connections that gave way ends at once, its
@@ -131,10 +133,10 @@ void Listener::Stop() {
     std::lock_guard lock(sockets_mutex_);
     sockets.swap(sockets_);
   }
-  // Shutting a listening socket down wakes its thread at once instead of after its slice.
+  // Shutting a listening socket down wakes its threads at once instead of after their slice.
   for (const auto& listening : sockets) os::ShutdownBoth(listening->socket);
   for (const auto& listening : sockets) {
-    if (listening->thread.joinable()) listening->thread.join();
+    for (std::thread& thread : listening->threads) thread.join();
     os::Close(listening->socket);
   }
   request_budget_.Close();

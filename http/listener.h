@@ -19,11 +19,15 @@
 
 namespace http {
 
-// A server while it listens: one listening socket per binding, one listener thread per socket,
-// one new thread per accepted connection (http_connection.h), taken as the admission allows
-// (admission.h).
+// A server while it listens: one listening socket per binding, AcceptThreadsPerSocket listener
+// threads per socket, one new thread per accepted connection (http_connection.h), taken as the
+// admission allows (admission.h).
 class Listener {
  public:
+  // While one listener thread waits for the thread of the connection it took to begin (which
+  // costs milliseconds under Wine), the others go on taking connections out of the backlog.
+  static constexpr int AcceptThreadsPerSocket = 4;
+
   // Binds every binding in order, then listens on each and starts its thread. Throws
   // EIdCouldNotBindSocket or EIdSocketError, leaving no socket open and no thread running.
   Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get,
@@ -44,7 +48,7 @@ class Listener {
   // own (HttpConnection::StartThread), which std::thread cannot set.
   struct ListeningSocket {
     os::SocketHandle socket = os::InvalidSocket;
-    std::thread thread;
+    std::vector<std::thread> threads;
   };
 
   void StartListening(os::SocketHandle socket);
