@@ -26,7 +26,7 @@ class Listener {
  public:
   // While one listener thread waits for the thread of the connection it took to begin (which
   // costs milliseconds under Wine), the others go on taking connections out of the backlog.
-  static constexpr int AcceptThreadsPerSocket = 4;
+  static constexpr int AcceptThreadsPerSocket = 8;
 
   // Binds every binding in order, then listens on each and starts its thread. Throws
   // EIdCouldNotBindSocket or EIdSocketError, leaving no socket open and no thread running.
