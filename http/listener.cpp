@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "http/id_exception.h"
+#include "http/unbegun_threads.h"
 #include "os/thread.h"
 
 namespace http {
@@ -115,7 +116,7 @@ void Listener::StartListening(os::SocketHandle socket) {
   if (const os::Error error = os::Listen(socket, settings_.ListenQueue); error.Failed()) {
     throw EIdSocketError(error.Code());
   }
-  for (int i = 0; i < AcceptThreadsPerSocket; ++i) {
+  for (int i = 0; i < os::ConcurrentAccepts(); ++i) {
     sockets_.back()->threads.emplace_back(&Listener::ListenLoop, this, socket);
   }
 }
@@ -146,18 +147,34 @@ void Listener::Stop() {
 }
 
 // Each listener thread starts its connections' threads, which begin at its own priority.
-Admission::StartThread Listener::ConnectionStarter() {
-  const std::optional<int> connection_priority = RaiseListenerPriority();
-  return [this, connection_priority](ConnectionRegistry::Handle entry) {
-    return HttpConnection::StartThread(entry, shared_, connection_priority);
+Admission::StartThread Listener::AwaitedStarter(std::optional<int> priority) {
+  return [this, priority](ConnectionRegistry::Handle entry) {
+    return HttpConnection::StartThread(entry, shared_, priority);
+  };
+}
+
+// Whether the thread began is asked later, of `unbegun`: meanwhile the listener takes the next
+// connection.
+Admission::StartThread Listener::UnawaitedStarter(std::optional<int> priority,
+                                                  UnbegunThreads& unbegun) {
+  return [this, priority, &unbegun](ConnectionRegistry::Handle entry) {
+    os::Result<os::NewThread> started =
+        HttpConnection::StartThreadUnawaited(entry, shared_, priority);
+    if (!started) return started.Failure();
+    unbegun.Add(entry, std::move(*started));
+    return os::Error();
   };
 }
 
 // Waits in slices, checking for a stop between them. A stop shuts the listening socket down,
 // which wakes the wait at once here; the slice still bounds how late a stop is noticed where a
-// shutdown does not wake a waiting accept.
+// shutdown does not wake a waiting accept. Threads that did not begin are looked for after each
+// connection and each slice, and waited for at the end, so that every connection taken has a
+// thread or is closed.
 void Listener::ListenLoop(os::SocketHandle listening_socket) {
-  const Admission::StartThread start_thread = ConnectionStarter();
+  const std::optional<int> priority = RaiseListenerPriority();
+  UnbegunThreads unbegun(admission_, AwaitedStarter(priority));
+  const Admission::StartThread start_thread = UnawaitedStarter(priority, unbegun);
   const std::chrono::milliseconds slice(settings_.AcceptSliceMs);
   while (!stopping_.load(std::memory_order_relaxed)) {
     if (!admission_.MayAccept()) {
@@ -175,7 +192,9 @@ void Listener::ListenLoop(os::SocketHandle listening_socket) {
     }
     // Any other failure is a slice without a connection, a connection that went before it was
     // taken, or a stop.
+    unbegun.SettleBegun();
   }
+  unbegun.SettleAll();
 }
 
 }  // namespace http

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,16 +20,14 @@
 
 namespace http {
 
-// A server while it listens: one listening socket per binding, AcceptThreadsPerSocket listener
+class UnbegunThreads;
+
+// A server while it listens: one listening socket per binding, os::ConcurrentAccepts() listener
 // threads per socket, one new thread per accepted connection (http_connection.h), taken as the
 // admission allows (admission.h).
 class Listener {
  public:
-  // While one listener thread waits for the thread of the connection it took to begin (which
-  // costs milliseconds under Wine), the others go on taking connections out of the backlog.
-  static constexpr int AcceptThreadsPerSocket = 8;
-
-  // Binds every binding in order, then listens on each and starts its thread. Throws
+  // Binds every binding in order, then listens on each and starts its threads. Throws
   // EIdCouldNotBindSocket or EIdSocketError, leaving no socket open and no thread running.
   Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get,
            TIdRequestServedEvent on_request_served);
@@ -54,7 +53,8 @@ class Listener {
   void StartListening(os::SocketHandle socket);
   void Stop();
   void ListenLoop(os::SocketHandle listening_socket);
-  Admission::StartThread ConnectionStarter();
+  Admission::StartThread AwaitedStarter(std::optional<int> priority);
+  Admission::StartThread UnawaitedStarter(std::optional<int> priority, UnbegunThreads& unbegun);
 
   const ServerSettings settings_;
   const TIdHTTPCommandEvent on_command_get_;

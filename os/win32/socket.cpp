@@ -149,6 +149,14 @@ Result<Endpoint> LocalEndpoint(SocketHandle handle) {
   return EndpointOf(address);
 }
 
+// Under Wine an accept is a wait, an accept, a change of blocking mode and of inheritance, each
+// a call to Wine's server, which 64 clients at once outrun with one thread. Four keep the
+// backlog of 15 from overflowing much more often (bench/run-wine-accept); eight do a little
+// better still, but then Wine takes 2 s to end the process after the program has stopped.
+int ConcurrentAccepts() {
+  return 4;
+}
+
 Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::milliseconds wait) {
   const Result<bool> ready = WaitReadable(listening_handle, PollWaitMs(wait));
   if (!ready) return ready.Failure();
