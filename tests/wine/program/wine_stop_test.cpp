@@ -1,6 +1,7 @@
 // How the Windows program ends when a script stops it under Wine: `taskkill` without /F asks its
 // windows to close, and the program ends as after Quit, with exit code 0, however many
-// connections it holds.
+// connections it holds. A desktop has a notification area (here trayer): without one, Wine
+// itself takes about 2 s more to end the process once the program has stopped.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "tests/support/socket_client.h"
 #include "tests/wine/program/program_checks.h"
 #include "tests/wine/program/wine_session.h"
+#include "tests/wine/program/x_screen.h"
 
 namespace wine_program_test {
 namespace {
@@ -37,9 +39,18 @@ bool ClosedWithin(SocketClient& client, std::chrono::milliseconds limit) {
   return WaitFor([&client] { return client.PeerClosed(); }, limit);
 }
 
+bool TrayRunning() {
+  for (const XWindow& window : ViewableWindows(WineSession::Get().Display())) {
+    if (window.x_class == "trayer") return true;
+  }
+  return false;
+}
+
 TEST(WineStopTest, TaskkillEndsTheProgramWithZeroWhileItHoldsConnections_TimeAfterTime) {
   ASSERT_FALSE(os::RaiseOpenFileLimit().Failed());
   WineSession& wine = WineSession::Get();
+  const auto tray = wine.StartTrayer("stop-trayer.log");
+  ASSERT_TRUE(WaitFor(TrayRunning, StartLimit)) << wine.LogOf("stop-trayer.log");
   std::ofstream figures(test_support::ArtifactPath("wine-stops.txt"), std::ios::app);
   for (int stop = 0; stop < Stops; ++stop) {
     SCOPED_TRACE("stop " + std::to_string(stop + 1));
@@ -66,8 +77,7 @@ TEST(WineStopTest, TaskkillEndsTheProgramWithZeroWhileItHoldsConnections_TimeAft
     EXPECT_EQ(left_open, 0) << "held connections still open after the program ended";
     // How long it takes depends on the machine: a figure to read, not to hold a test to.
     const std::string figure = "ended " + std::to_string(ended_after.count()) +
-                               " ms after taskkill returned, holding " +
-                               std::to_string(connected);
+                               " ms after taskkill returned, holding " + std::to_string(connected);
     figures << figure << "\n";
     std::printf("%s\n", figure.c_str());
     ExpectPort80Free();
