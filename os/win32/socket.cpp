@@ -150,11 +150,11 @@ Result<Endpoint> LocalEndpoint(SocketHandle handle) {
 }
 
 // Under Wine an accept is a wait, an accept, a change of blocking mode and of inheritance, each
-// a call to Wine's server, which 64 clients at once outrun with one thread. Four keep the
-// backlog of 15 from overflowing much more often (bench/run-wine-accept); eight do a little
-// better still, but then Wine takes 2 s to end the process after the program has stopped.
+// a call to Wine's server, which 64 clients at once outrun with one thread; four threads a
+// socket overflowed the backlog half as often (bench/run-wine-accept), but beside a busy machine
+// some connections of theirs went unserved, so one thread takes them, as on Linux.
 int ConcurrentAccepts() {
-  return 4;
+  return 1;
 }
 
 Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::milliseconds wait) {
