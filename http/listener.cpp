@@ -5,6 +5,7 @@
 
 #include "http/id_exception.h"
 #include "http/unbegun_threads.h"
+#include "os/acceptor.h"
 #include "os/thread.h"
 
 namespace http {
@@ -109,16 +110,14 @@ std::vector<Binding> Listener::Addresses() const {
   return addresses;
 }
 
-// Takes the socket over first, so that a stop closes it and joins its threads whatever fails.
+// Takes the socket over first, so that a stop closes it and joins its thread whatever fails.
 void Listener::StartListening(os::SocketHandle socket) {
   std::lock_guard lock(sockets_mutex_);
   sockets_.push_back(std::make_unique<ListeningSocket>(ListeningSocket{socket, {}}));
   if (const os::Error error = os::Listen(socket, settings_.ListenQueue); error.Failed()) {
     throw EIdSocketError(error.Code());
   }
-  for (int i = 0; i < os::ConcurrentAccepts(); ++i) {
-    sockets_.back()->threads.emplace_back(&Listener::ListenLoop, this, socket);
-  }
+  sockets_.back()->thread = std::thread(&Listener::ListenLoop, this, socket);
 }
 
 // No wait outlasts a stop: the listener's wait for connections that gave way ends at once, its
@@ -134,10 +133,10 @@ void Listener::Stop() {
     std::lock_guard lock(sockets_mutex_);
     sockets.swap(sockets_);
   }
-  // Shutting a listening socket down wakes its threads at once instead of after their slice.
+  // Shutting a listening socket down wakes its thread at once instead of after its slice.
   for (const auto& listening : sockets) os::ShutdownBoth(listening->socket);
   for (const auto& listening : sockets) {
-    for (std::thread& thread : listening->threads) thread.join();
+    if (listening->thread.joinable()) listening->thread.join();
     os::Close(listening->socket);
   }
   request_budget_.Close();
@@ -176,12 +175,13 @@ void Listener::ListenLoop(os::SocketHandle listening_socket) {
   UnbegunThreads unbegun(admission_, AwaitedStarter(priority));
   const Admission::StartThread start_thread = UnawaitedStarter(priority, unbegun);
   const std::chrono::milliseconds slice(settings_.AcceptSliceMs);
+  os::Acceptor acceptor(listening_socket);
   while (!stopping_.load(std::memory_order_relaxed)) {
     if (!admission_.MayAccept()) {
       std::this_thread::sleep_for(AcceptShortagePause);
       continue;
     }
-    const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket, slice);
+    const os::Result<os::AcceptedConnection> accepted = acceptor.Accept(slice);
     if (accepted) {
       admission_.Admit(*accepted, start_thread);
     } else if (os::IsResourceShortage(accepted.Failure()) &&

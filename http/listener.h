@@ -22,12 +22,12 @@ namespace http {
 
 class UnbegunThreads;
 
-// A server while it listens: one listening socket per binding, os::ConcurrentAccepts() listener
-// threads per socket, one new thread per accepted connection (http_connection.h), taken as the
-// admission allows (admission.h).
+// A server while it listens: one listening socket per binding, one listener thread per socket, one
+// new thread per accepted connection (http_connection.h), taken as the admission allows
+// (admission.h).
 class Listener {
  public:
-  // Binds every binding in order, then listens on each and starts its threads. Throws
+  // Binds every binding in order, then listens on each and starts its thread. Throws
   // EIdCouldNotBindSocket or EIdSocketError, leaving no socket open and no thread running.
   Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get,
            TIdRequestServedEvent on_request_served);
@@ -47,7 +47,7 @@ class Listener {
   // own (HttpConnection::StartThread), which std::thread cannot set.
   struct ListeningSocket {
     os::SocketHandle socket = os::InvalidSocket;
-    std::vector<std::thread> threads;
+    std::thread thread;
   };
 
   void StartListening(os::SocketHandle socket);

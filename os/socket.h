@@ -72,11 +72,6 @@ struct AcceptedConnection {
 // next connection calls again. The accepted socket blocks and has no time-out of its own,
 // whatever the wait was.
 Result<AcceptedConnection> Accept(SocketHandle listening_socket, std::chrono::milliseconds wait);
-// How many threads are worth calling Accept on one listening socket side by side: more than one
-// where an accept costs several calls to another process (Wine's server), so that while one
-// thread waits for them, the others take connections out of the backlog. Connections that two
-// threads take at the same moment may then be registered in either order.
-int ConcurrentAccepts();
 // Whether a failure says the process or the system is out of a resource.
 bool IsResourceShortage(Error error);
 // Whether a shortage is of the descriptors (or handles) that the process may hold: a limit that

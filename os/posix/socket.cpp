@@ -100,11 +100,6 @@ Result<Endpoint> LocalEndpoint(SocketHandle handle) {
   return EndpointOf(address);
 }
 
-// An accept is one system call: one thread takes connections as fast as they come, in order.
-int ConcurrentAccepts() {
-  return 1;
-}
-
 // The wait comes first: an idle listener, the usual case, then makes two calls, where trying the
 // accept first would make three.
 Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::milliseconds wait) {
