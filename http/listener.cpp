@@ -86,7 +86,8 @@ Listener::Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_comman
   const std::vector<os::SocketHandle> sockets = BindAll(EffectiveBindings(settings_));
   std::size_t next = 0;
   try {
-    for (; next < sockets.size(); ++next) StartListening(sockets[next]);
+    for (; next < sockets.size(); ++next) Listen(sockets[next]);
+    StartListenerThreads();
   } catch (...) {
     // The socket that failed is the stop's to close already.
     for (std::size_t i = next + 1; i < sockets.size(); ++i) os::Close(sockets[i]);
@@ -110,14 +111,23 @@ std::vector<Binding> Listener::Addresses() const {
   return addresses;
 }
 
-// Takes the socket over first, so that a stop closes it and joins its thread whatever fails.
-void Listener::StartListening(os::SocketHandle socket) {
+// Takes the socket over first, so that a stop closes it whatever fails.
+void Listener::Listen(os::SocketHandle socket) {
   std::lock_guard lock(sockets_mutex_);
   sockets_.push_back(std::make_unique<ListeningSocket>(ListeningSocket{socket, {}}));
   if (const os::Error error = os::Listen(socket, settings_.ListenQueue); error.Failed()) {
     throw EIdSocketError(error.Code());
   }
-  sockets_.back()->thread = std::thread(&Listener::ListenLoop, this, socket);
+}
+
+// Only once every socket listens: a client that finds one address taking connections finds
+// every one doing so, however long a thread takes to start (under Wine, on a busy machine, long
+// enough for the first clients of the other address to be refused).
+void Listener::StartListenerThreads() {
+  std::lock_guard lock(sockets_mutex_);
+  for (const auto& listening : sockets_) {
+    listening->thread = std::thread(&Listener::ListenLoop, this, listening->socket);
+  }
 }
 
 // No wait outlasts a stop: the listener's wait for connections that gave way ends at once, its

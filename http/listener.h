@@ -27,7 +27,7 @@ class UnbegunThreads;
 // (admission.h).
 class Listener {
  public:
-  // Binds every binding in order, then listens on each and starts its thread. Throws
+  // Binds every binding in order, then listens on each, then starts their threads. Throws
   // EIdCouldNotBindSocket or EIdSocketError, leaving no socket open and no thread running.
   Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get,
            TIdRequestServedEvent on_request_served);
@@ -50,7 +50,8 @@ class Listener {
     std::thread thread;
   };
 
-  void StartListening(os::SocketHandle socket);
+  void Listen(os::SocketHandle socket);
+  void StartListenerThreads();
   void Stop();
   void ListenLoop(os::SocketHandle listening_socket);
   Admission::StartThread AwaitedStarter(std::optional<int> priority);
