@@ -18,8 +18,10 @@ using winsock::LastError;
 
 // Accepts posted ahead on each listening socket. Wine's server completes a posted accept itself
 // as soon as a connection arrives, while the listener thread starts the last one's thread; each
-// holds a socket made beforehand.
-constexpr std::size_t OutstandingAccepts = 16;
+// holds a socket made beforehand. Of 64 clients at once under Wine on two processors, 752 of
+// 1,280 waited for a dropped handshake's retry with 8, 583 with 16, 261 with 32
+// (bench/run-wine-accept).
+constexpr std::size_t OutstandingAccepts = 32;
 // AcceptEx writes each address with 16 bytes to spare.
 constexpr DWORD AddressRoom = sizeof(sockaddr_in6) + 16;
 
