@@ -153,9 +153,11 @@ void Admission::LowerCapacityTo(std::size_t lowered) {
 void Admission::Admit(const os::AcceptedConnection& accepted, const StartThread& start_thread) {
   const ConnectionRegistry::Handle connection = registry_.Add(accepted);
   if (registry_.Count() > Capacity()) GiveWay(&*connection);
-  os::Error error = start_thread(connection);
-  if (error.Failed()) error = StartAfterThreadShortage(connection, start_thread);
-  if (error.Failed()) registry_.Remove(connection);
+  if (start_thread(connection).Failed()) StartAgain(connection, start_thread);
+}
+
+void Admission::StartAgain(ConnectionRegistry::Handle connection, const StartThread& start_thread) {
+  if (StartAfterThreadShortage(connection, start_thread).Failed()) registry_.Remove(connection);
 }
 
 // The start is tried again until the thread that served the connection that gave way has truly

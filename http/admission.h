@@ -80,6 +80,10 @@ class Admission {
   // Registers an accepted connection and has `start_thread` start the thread that serves it;
   // closes it when no thread comes.
   void Admit(const os::AcceptedConnection& accepted, const StartThread& start_thread);
+  // A connection that has no thread (its thread could not be made, or ended before it began):
+  // another gives way and `start_thread` is tried again for a while; closes it when no thread
+  // comes.
+  void StartAgain(ConnectionRegistry::Handle connection, const StartThread& start_thread);
   // An answer needs room in the budget: the longest stalled answer gives way, else the first of
   // those that hold room of the budget LongAnswerTime after their request, one of the most crowded
   // address group first, never `asking`, without waiting. False when none may.

@@ -76,18 +76,26 @@ bool WriteBareAnswer(os::SocketHandle socket, std::int32_t status) {
 
 }  // namespace
 
-os::Error HttpConnection::StartThread(ConnectionRegistry::Handle entry,
-                                      const ConnectionShared& shared, std::optional<int> priority) {
+os::Result<os::NewThread> HttpConnection::StartThreadUnawaited(ConnectionRegistry::Handle entry,
+                                                               const ConnectionShared& shared,
+                                                               std::optional<int> priority) {
   // A thread started now would only be waited for: the connection ends unread instead, as a
   // thread would end it, and no start is tried again for it.
   if (shared.stopping.load()) {
     shared.registry.Remove(entry);
-    return os::Error();
+    return os::NewThread(nullptr);
   }
-  return os::StartDetachedThread(ConnectionStackBytes, [entry, &shared, priority] {
+  return os::StartDetachedThreadUnawaited(ConnectionStackBytes, [entry, &shared, priority] {
     if (priority) os::RestoreCurrentThreadPriority(*priority);
     HttpConnection(entry, shared).Run();
   });
+}
+
+os::Error HttpConnection::StartThread(ConnectionRegistry::Handle entry,
+                                      const ConnectionShared& shared, std::optional<int> priority) {
+  os::Result<os::NewThread> started = StartThreadUnawaited(entry, shared, priority);
+  if (!started) return started.Failure();
+  return *started->Began(os::NewThread::UntilKnown);
 }
 
 void HttpConnection::Run() {

@@ -14,6 +14,7 @@
 #include "http/protocol/request_limits.h"
 #include "http/served_request.h"
 #include "os/error.h"
+#include "os/thread.h"
 
 namespace http {
 
@@ -54,6 +55,11 @@ class HttpConnection {
   // the connection unread instead.
   static os::Error StartThread(ConnectionRegistry::Handle entry, const ConnectionShared& shared,
                                std::optional<int> priority);
+  // As StartThread, without waiting for the thread to begin: until it has, the connection may
+  // still be one without a thread (os::NewThread).
+  static os::Result<os::NewThread> StartThreadUnawaited(ConnectionRegistry::Handle entry,
+                                                        const ConnectionShared& shared,
+                                                        std::optional<int> priority);
 
   HttpConnection(ConnectionRegistry::Handle entry, const ConnectionShared& shared)
       : entry_(entry), socket_(entry->socket), shared_(shared) {}

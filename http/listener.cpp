@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "http/id_exception.h"
+#include "http/unbegun_threads.h"
+#include "os/acceptor.h"
 #include "os/thread.h"
 
 namespace http {
@@ -84,9 +86,11 @@ Listener::Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_comman
   const std::vector<os::SocketHandle> sockets = BindAll(EffectiveBindings(settings_));
   std::size_t next = 0;
   try {
-    for (; next < sockets.size(); ++next) StartListening(sockets[next]);
+    for (; next < sockets.size(); ++next) Listen(sockets[next]);
+    StartListenerThreads();
   } catch (...) {
-    for (std::size_t i = next; i < sockets.size(); ++i) os::Close(sockets[i]);
+    // The socket that failed is the stop's to close already.
+    for (std::size_t i = next + 1; i < sockets.size(); ++i) os::Close(sockets[i]);
     Stop();
     throw;
   }
@@ -107,15 +111,23 @@ std::vector<Binding> Listener::Addresses() const {
   return addresses;
 }
 
-void Listener::StartListening(os::SocketHandle socket) {
+// Takes the socket over first, so that a stop closes it whatever fails.
+void Listener::Listen(os::SocketHandle socket) {
+  std::lock_guard lock(sockets_mutex_);
+  sockets_.push_back(std::make_unique<ListeningSocket>(ListeningSocket{socket, {}}));
   if (const os::Error error = os::Listen(socket, settings_.ListenQueue); error.Failed()) {
     throw EIdSocketError(error.Code());
   }
-  auto listening = std::make_unique<ListeningSocket>();
-  listening->socket = socket;
-  listening->thread = std::thread(&Listener::ListenLoop, this, socket);
+}
+
+// Only once every socket listens: a client that finds one address taking connections finds
+// every one doing so, however long a thread takes to start (under Wine, on a busy machine, long
+// enough for the first clients of the other address to be refused).
+void Listener::StartListenerThreads() {
   std::lock_guard lock(sockets_mutex_);
-  sockets_.push_back(std::move(listening));
+  for (const auto& listening : sockets_) {
+    listening->thread = std::thread(&Listener::ListenLoop, this, listening->socket);
+  }
 }
 
 // No wait outlasts a stop: the listener's wait for connections that gave way ends at once, its
@@ -144,25 +156,42 @@ void Listener::Stop() {
 }
 
 // Each listener thread starts its connections' threads, which begin at its own priority.
-Admission::StartThread Listener::ConnectionStarter() {
-  const std::optional<int> connection_priority = RaiseListenerPriority();
-  return [this, connection_priority](ConnectionRegistry::Handle entry) {
-    return HttpConnection::StartThread(entry, shared_, connection_priority);
+Admission::StartThread Listener::AwaitedStarter(std::optional<int> priority) {
+  return [this, priority](ConnectionRegistry::Handle entry) {
+    return HttpConnection::StartThread(entry, shared_, priority);
+  };
+}
+
+// Whether the thread began is asked later, of `unbegun`: meanwhile the listener takes the next
+// connection.
+Admission::StartThread Listener::UnawaitedStarter(std::optional<int> priority,
+                                                  UnbegunThreads& unbegun) {
+  return [this, priority, &unbegun](ConnectionRegistry::Handle entry) {
+    os::Result<os::NewThread> started =
+        HttpConnection::StartThreadUnawaited(entry, shared_, priority);
+    if (!started) return started.Failure();
+    unbegun.Add(entry, std::move(*started));
+    return os::Error();
   };
 }
 
 // Waits in slices, checking for a stop between them. A stop shuts the listening socket down,
 // which wakes the wait at once here; the slice still bounds how late a stop is noticed where a
-// shutdown does not wake a waiting accept.
+// shutdown does not wake a waiting accept. Threads that did not begin are looked for after each
+// connection and each slice, and waited for at the end, so that every connection taken has a
+// thread or is closed.
 void Listener::ListenLoop(os::SocketHandle listening_socket) {
-  const Admission::StartThread start_thread = ConnectionStarter();
+  const std::optional<int> priority = RaiseListenerPriority();
+  UnbegunThreads unbegun(admission_, AwaitedStarter(priority));
+  const Admission::StartThread start_thread = UnawaitedStarter(priority, unbegun);
   const std::chrono::milliseconds slice(settings_.AcceptSliceMs);
+  os::Acceptor acceptor(listening_socket);
   while (!stopping_.load(std::memory_order_relaxed)) {
     if (!admission_.MayAccept()) {
       std::this_thread::sleep_for(AcceptShortagePause);
       continue;
     }
-    const os::Result<os::AcceptedConnection> accepted = os::Accept(listening_socket, slice);
+    const os::Result<os::AcceptedConnection> accepted = acceptor.Accept(slice);
     if (accepted) {
       admission_.Admit(*accepted, start_thread);
     } else if (os::IsResourceShortage(accepted.Failure()) &&
@@ -173,7 +202,9 @@ void Listener::ListenLoop(os::SocketHandle listening_socket) {
     }
     // Any other failure is a slice without a connection, a connection that went before it was
     // taken, or a stop.
+    unbegun.SettleBegun();
   }
+  unbegun.SettleAll();
 }
 
 }  // namespace http

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,12 +20,14 @@
 
 namespace http {
 
-// A server while it listens: one listening socket per binding, one listener thread per socket,
-// one new thread per accepted connection (http_connection.h), taken as the admission allows
+class UnbegunThreads;
+
+// A server while it listens: one listening socket per binding, one listener thread per socket, one
+// new thread per accepted connection (http_connection.h), taken as the admission allows
 // (admission.h).
 class Listener {
  public:
-  // Binds every binding in order, then listens on each and starts its thread. Throws
+  // Binds every binding in order, then listens on each, then starts their threads. Throws
   // EIdCouldNotBindSocket or EIdSocketError, leaving no socket open and no thread running.
   Listener(const ServerSettings& settings, TIdHTTPCommandEvent on_command_get,
            TIdRequestServedEvent on_request_served);
@@ -47,10 +50,12 @@ class Listener {
     std::thread thread;
   };
 
-  void StartListening(os::SocketHandle socket);
+  void Listen(os::SocketHandle socket);
+  void StartListenerThreads();
   void Stop();
   void ListenLoop(os::SocketHandle listening_socket);
-  Admission::StartThread ConnectionStarter();
+  Admission::StartThread AwaitedStarter(std::optional<int> priority);
+  Admission::StartThread UnawaitedStarter(std::optional<int> priority, UnbegunThreads& unbegun);
 
   const ServerSettings settings_;
   const TIdHTTPCommandEvent on_command_get_;

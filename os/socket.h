@@ -52,7 +52,8 @@ AddressPrefix PrefixOf(const SocketAddress& address, unsigned ipv4_bits, unsigne
 
 // A TCP socket of the address's family, ready to be bound: IPv6-only for an IPv6 address, and
 // with the system's safe form of address reuse (see the implementation). It never blocks: only
-// Accept() waits on it.
+// Accept() waits on it, or an os::Acceptor, which may give it the blocking mode of the
+// connections it hands over and then makes only calls on it that do not wait.
 Result<SocketHandle> OpenListeningSocket(const SocketAddress& address);
 Error Bind(SocketHandle socket, const SocketAddress& address);
 // Starts listening, with room for `backlog` connections that wait to be accepted.

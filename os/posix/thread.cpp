@@ -6,7 +6,10 @@
 
 namespace os {
 
-Error detail::StartDetachedThread(ThreadEntry entry, void* argument, std::size_t stack_bytes) {
+// A thread that pthread_create made always begins: nothing is left to wait for.
+Result<detail::ThreadBeginning*> detail::StartDetachedThread(ThreadEntry entry, void* argument,
+                                                             ArgumentDeleter /*deleter*/,
+                                                             std::size_t stack_bytes) {
   pthread_attr_t attributes;
   if (const int error = pthread_attr_init(&attributes); error != 0) return Error(error);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -14,7 +17,13 @@ Error detail::StartDetachedThread(ThreadEntry entry, void* argument, std::size_t
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, entry, argument);
   pthread_attr_destroy(&attributes);
-  return Error(error);
+  if (error != 0) return Error(error);
+  return static_cast<ThreadBeginning*>(nullptr);
+}
+
+std::optional<Error> detail::AwaitBeginning(ThreadBeginning* /*beginning*/,
+                                            std::chrono::milliseconds /*wait*/) {
+  return Error();
 }
 
 }  // namespace os

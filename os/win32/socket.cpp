@@ -7,10 +7,16 @@
 #include <mutex>
 
 #include "os/socket_address_access.h"
+#include "os/win32/winsock_calls.h"
 
 namespace os {
 
 namespace {
+
+using winsock::AcceptFailure;
+using winsock::LastError;
+using winsock::NewSocket;
+using winsock::SetBlocking;
 
 SOCKET SocketOf(SocketHandle handle) {
   return static_cast<SOCKET>(handle);
@@ -20,22 +26,6 @@ SocketHandle HandleOf(SOCKET socket) {
   return static_cast<SocketHandle>(socket);
 }
 static_assert(static_cast<SocketHandle>(INVALID_SOCKET) == InvalidSocket);
-
-Error LastError() {
-  return Error(WSAGetLastError());
-}
-
-// A socket that no child process inherits. WSASocketW is socket() with the flags it passes
-// (overlapped I/O allowed) plus that one.
-SOCKET NewSocket(int family) {
-  return WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                    WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-}
-
-Error SetBlocking(SOCKET socket, bool blocking) {
-  u_long non_blocking = blocking ? 0 : 1;
-  return ioctlsocket(socket, FIONBIO, &non_blocking) == 0 ? Error() : LastError();
-}
 
 // Address reuse off, the safe way: without SO_REUSEADDR Windows still lets another program bind
 // the same port beside ours if that one asks for reuse, and take connections meant for us;
@@ -70,24 +60,6 @@ constexpr int ShortageErrors[] = {
     ERROR_COMMITMENT_LIMIT,  // the paging file is full
     ERROR_NOT_ENOUGH_QUOTA,
 };
-
-bool Listens(SOCKET socket) {
-  BOOL listening = FALSE;
-  int size = sizeof listening;
-  return getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening),
-                    &size) == 0 &&
-         listening;
-}
-
-// Wine's accept reports "too many open files" (of its server, or of this process when the new
-// socket's descriptor cannot be handed over) as WSAEINVAL, its code for any status it does not
-// map. On a socket that listens, WSAEINVAL has no other cause: it is the shortage that Windows
-// reports as WSAEMFILE.
-Error AcceptFailure(SOCKET listening) {
-  const Error error = LastError();
-  if (error.Code() == WSAEINVAL && Listens(listening)) return Error(WSAEMFILE);
-  return error;
-}
 
 // WSAPoll takes its wait as an int count of milliseconds.
 int PollWaitMs(std::chrono::milliseconds wait) {
@@ -157,7 +129,7 @@ Result<AcceptedConnection> Accept(SocketHandle listening_handle, std::chrono::mi
   int length = sizeof accepted.peer.bytes;
   const SOCKET socket =
       accept(SocketOf(listening_handle), reinterpret_cast<sockaddr*>(accepted.peer.bytes), &length);
-  if (socket == INVALID_SOCKET) return AcceptFailure(SocketOf(listening_handle));
+  if (socket == INVALID_SOCKET) return AcceptFailure(SocketOf(listening_handle), LastError());
   // An accepted socket takes the listening socket's non-blocking mode; connections are served
   // with blocking calls.
   Error error = SetBlocking(socket, true);

@@ -16,6 +16,11 @@ class OwnedSocket {
   }
   OwnedSocket(const OwnedSocket&) = delete;
   OwnedSocket& operator=(const OwnedSocket&) = delete;
+  OwnedSocket(OwnedSocket&& other) noexcept : handle_(other.Release()) {}
+  OwnedSocket& operator=(OwnedSocket&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
 
   os::SocketHandle Get() const { return handle_; }
   os::SocketHandle Release() { return std::exchange(handle_, os::InvalidSocket); }

@@ -329,6 +329,20 @@ TEST(Thread, DetachedThreadRunsItsBodyOnTheGivenStack) {
   EXPECT_EQ(result.get(), 3);
 }
 
+// Not waited for at its start, a thread still tells once it has begun, and runs its body.
+TEST(Thread, AnUnawaitedThreadTellsThatItBeganAndRunsItsBody) {
+  std::promise<int> ran;
+  std::future<int> result = ran.get_future();
+  os::Result<os::NewThread> started =
+      os::StartDetachedThreadUnawaited(64 * 1024, [&ran] { ran.set_value(7); });
+  ASSERT_TRUE(started) << started.Failure().Code();
+  const std::optional<os::Error> began = started->Began(os::NewThread::UntilKnown);
+  ASSERT_TRUE(began.has_value());
+  EXPECT_FALSE(began->Failed()) << began->Code();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(result.get(), 7);
+}
+
 TEST(Thread, PriorityIsRaisedAndNewThreadsStartAtNormal) {
   const os::Result<os::RaisedPriority> raised = os::TryRaiseCurrentThreadPriority();
   ASSERT_TRUE(raised) << raised.Failure().Code();
