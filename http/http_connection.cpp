@@ -93,9 +93,7 @@ os::Result<os::NewThread> HttpConnection::StartThreadUnawaited(ConnectionRegistr
 
 os::Error HttpConnection::StartThread(ConnectionRegistry::Handle entry,
                                       const ConnectionShared& shared, std::optional<int> priority) {
-  os::Result<os::NewThread> started = StartThreadUnawaited(entry, shared, priority);
-  if (!started) return started.Failure();
-  return *started->Began(os::NewThread::UntilKnown);
+  return os::AwaitBegun(StartThreadUnawaited(entry, shared, priority));
 }
 
 void HttpConnection::Run() {

@@ -84,13 +84,17 @@ Result<NewThread> StartDetachedThreadUnawaited(std::size_t stack_bytes, Body bod
   return NewThread(*made);
 }
 
-// As StartDetachedThreadUnawaited, and waits until the thread has begun: a failure also when it
-// ended without beginning.
-template <class Body>
-Error StartDetachedThread(std::size_t stack_bytes, Body body) {
-  Result<NewThread> started = StartDetachedThreadUnawaited(stack_bytes, std::move(body));
+// Waits until a thread that was started has begun: the start's failure, or the system's error
+// when the thread ended without beginning.
+inline Error AwaitBegun(Result<NewThread> started) {
   if (!started) return started.Failure();
   return *started->Began(NewThread::UntilKnown);
+}
+
+// As StartDetachedThreadUnawaited, and waits until the thread has begun (AwaitBegun).
+template <class Body>
+Error StartDetachedThread(std::size_t stack_bytes, Body body) {
+  return AwaitBegun(StartDetachedThreadUnawaited(stack_bytes, std::move(body)));
 }
 
 // A thread's priority before TryRaiseCurrentThreadPriority raised it.

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tests/program/program_fixture.h"
-#include "tests/support/exchange.h"
 #include "tests/support/http_answer.h"
 #include "tests/support/socket_client.h"
 #include "tests/support/wait_until_listening.h"
@@ -128,9 +127,7 @@ class LargeFileBurstTest : public FloodedProgramTest {
   }
 
   void ExpectAuthorityServed() const {
-    const std::string answer = ExchangeFrom(
-        AuthoritySource, "127.0.0.1", HttpPort,
-        std::string("GET ") + ChallengePath + " HTTP/1.1\r\nHost: test\r\n\r\n", ClientLimit);
+    const std::string answer = ChallengeAnswerFrom(AuthoritySource, ClientLimit);
     EXPECT_TRUE(IsOkAnswerWith(answer, KeyAuthorization)) << answer.substr(0, 200);
   }
 };

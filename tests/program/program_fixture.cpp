@@ -16,6 +16,14 @@
 
 namespace program_test {
 
+std::string ChallengeGet() {
+  return std::string("GET ") + ChallengePath + " HTTP/1.1\r\nHost: test\r\n\r\n";
+}
+
+std::string ChallengeAnswerFrom(const std::string& source_ip, std::chrono::milliseconds limit) {
+  return test_support::ExchangeFrom(source_ip, "127.0.0.1", HttpPort, ChallengeGet(), limit);
+}
+
 void UseEthernetMtuOnLoopback() {
   const test_support::ToolResult mtu =
       test_support::RunTool({"/usr/sbin/ip", "link", "set", "lo", "mtu", "1500"}, {}, 10s);

@@ -24,6 +24,13 @@ constexpr const char* ChallengeToken = "Xq3-tok_EN9";
 constexpr const char* KeyAuthorization = "Xq3-tok_EN9.kEy-AuTh_0rization";
 constexpr const char* ChallengePath = "/.well-known/acme-challenge/Xq3-tok_EN9";
 
+// The challenge's GET, as an authority sends it.
+std::string ChallengeGet();
+// The program's answer on 127.0.0.1 to ChallengeGet sent from `source_ip`, an address of this
+// machine (an authority's own, apart from a flood's): read until the program closes, at most
+// `limit`.
+std::string ChallengeAnswerFrom(const std::string& source_ip, std::chrono::milliseconds limit);
+
 // Sets loopback's MTU to a usual Ethernet one in this test's namespace: loopback's own would let
 // far larger answers through at once.
 void UseEthernetMtuOnLoopback();

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tests/program/program_fixture.h"
-#include "tests/support/exchange.h"
 #include "tests/support/http_answer.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/wait_until_listening.h"
@@ -63,14 +62,12 @@ class SlowClientsTool : public FloodedProgramTest, public testing::WithParamInte
 
   // The authority's GETs, one after the other with a pause between; how many were served.
   static int AuthorityServed() {
-    const std::string request =
-        std::string("GET ") + ChallengePath + " HTTP/1.1\r\nHost: test\r\n\r\n";
     int served = 0;
     for (int i = 0; i < AuthorityGets; ++i) {
       std::this_thread::sleep_for(AuthorityPause);
-      const std::string answer =
-          ExchangeFrom(AuthoritySource, "127.0.0.1", HttpPort, request, AuthorityLimit);
-      if (IsOkAnswerWith(answer, KeyAuthorization)) ++served;
+      if (IsOkAnswerWith(ChallengeAnswerFrom(AuthoritySource, AuthorityLimit), KeyAuthorization)) {
+        ++served;
+      }
     }
     return served;
   }

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "tests/program/program_fixture.h"
-#include "tests/support/exchange.h"
 #include "tests/support/http_answer.h"
 #include "tests/support/wait_until_listening.h"
 
@@ -42,13 +41,8 @@ const std::regex LogLine(
     "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z [0-9.]+ GET [!-~]+ 200 [0-9]+");
 const std::regex DroppedLine("challenge-tray: ([0-9,]+) log lines? dropped");
 
-std::string ChallengeGet() {
-  return std::string("GET ") + ChallengePath + " HTTP/1.1\r\nHost: test\r\n\r\n";
-}
-
 bool ServedFrom(const std::string& source) {
-  return IsOkAnswerWith(ExchangeFrom(source, "127.0.0.1", HttpPort, ChallengeGet(), AnswerLimit),
-                        KeyAuthorization);
+  return IsOkAnswerWith(ChallengeAnswerFrom(source, AnswerLimit), KeyAuthorization);
 }
 
 // `count` challenge GETs from the load's address over a few clients at once; how many were
